@@ -1,0 +1,87 @@
+#include "app/controller.h"
+
+#include "app/closing.h"
+#include "config/control_folder.h"
+#include "config/settings_files.h"
+#include "handover/launch.h"
+#include "handover/manifest.h"
+#include "handover/monitor.h"
+#include "handover/update_installer.h"
+#include "platform/text.h"
+#include "ui/controls.h"
+
+namespace korvel {
+
+namespace {
+constexpr std::size_t kCopyrightWidth = 150;
+constexpr int kControlFileVersion = 2000;  // 20.00
+}  // namespace
+
+WindowController::WindowController(Platform& platform, ProgramState& program, RunState& run)
+    : WindowManager(platform.window), platform_(platform), program_(program), run_(run) {}
+
+int WindowController::Setup() {
+    const int result = WindowManager::Setup();
+    set_first_control(ui::CLOSE);
+    program_.control_file_version = kControlFileVersion;
+    window().open();
+    return result;
+}
+
+int WindowController::HandleEvent(int event) {
+    const int result = WindowManager::HandleEvent(event);
+    if (event == platform::event::placement && window().is_open())
+        window().move_onto_visible_desktop();
+    return result;
+}
+
+int WindowController::HandleWindowEvent(int event) {
+    if (event == platform::event::open) before_standard_open();
+    const int result = WindowManager::HandleWindowEvent(event);
+    if (event == platform::event::open) after_standard_open();
+    return result;
+}
+
+void WindowController::before_standard_open() {
+    run_.copyright_line = fit(copyright_line(platform_.system.local_year()), kCopyrightWidth);
+    window().redisplay(0);
+    program_.settings_folder = config::find_settings_folder(platform_.system, platform_.files);
+    config::migrate_ini_files(platform_.files, program_.windows_folder, program_.settings_folder);
+    config::resolve_control_folder(
+        {platform_.profile, platform_.files, platform_.dialogs, platform_.system}, setup_file(),
+        program_.control_file_version, program_.control_folder, run_.start_folder);
+}
+
+void WindowController::after_standard_open() {
+    (void)handover::install_staged_files(platform_.files, run_.staged_files);  // not reported
+    handover::provide_manifest(platform_.files, platform_.profile, setup_file());
+    handover::LaunchContext launch{platform_.files,     platform_.profile,
+                                   platform_.processes, platform_.dialogs,
+                                   setup_file(),        platform_.system.command_line()};
+    const handover::LaunchResult outcome =
+        handover::launch_accounting_program(launch, run_.command_line);
+    if (outcome.program_found) hand_over(outcome.start);
+    run_closing_steps(window());
+}
+
+void WindowController::hand_over(const platform::StartResult& start) {
+    if (!start.started) {
+        // Waiting for a program that never started would keep the splash up for good.
+        // A declined elevation was the user's choice: close without a word.
+        if (!start.elevation_declined)
+            (void)platform_.dialogs.show(handover::start_failed_message(
+                handover::program_folder_text(platform_.files),
+                platform_.processes.describe_error(start.error)));
+        return;
+    }
+    handover::Monitor monitor{window(),          platform_.mutexes,  platform_.profile,
+                              platform_.dialogs, setup_file(),       run_.tick_counter,
+                              run_.progress_value, run_.setup_mode};
+    (void)handover::wait_for_handover(monitor, platform_.files);
+}
+
+std::wstring WindowController::setup_file() const {
+    return config::setup_file(program_.settings_folder);
+}
+
+}  // namespace korvel

@@ -1,0 +1,29 @@
+#pragma once
+// The splash window's controller: all launcher logic runs from its handling of the
+// window's open event, in a fixed order.
+#include "app/launcher.h"
+#include "ui/window_manager.h"
+
+namespace korvel {
+
+class WindowController : public ui::WindowManager {
+public:
+    WindowController(Platform& platform, ProgramState& program, RunState& run);
+
+protected:
+    int Setup() override;
+    int HandleEvent(int event) override;
+    int HandleWindowEvent(int event) override;
+
+private:
+    void before_standard_open();
+    void after_standard_open();
+    void hand_over(const platform::StartResult& start);
+    std::wstring setup_file() const;
+
+    Platform& platform_;
+    ProgramState& program_;
+    RunState& run_;
+};
+
+}  // namespace korvel

@@ -1,0 +1,69 @@
+#pragma once
+// The launcher's chief header: the platform it runs on, its program-wide state and the
+// one procedure, Main, that drives a run from the splash window's events.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs.h"
+#include "platform/file_system.h"
+#include "platform/mutex_probe.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/system.h"
+#include "platform/window.h"
+
+namespace korvel {
+
+// Everything the launcher reaches outside itself. The entry point wires the real
+// system; tests wire fakes.
+struct Platform {
+    platform::Profile& profile;
+    platform::FileSystem& files;
+    platform::System& system;
+    platform::ProcessStarter& processes;
+    platform::MutexProbe& mutexes;
+    platform::Dialogs& dialogs;
+    platform::Window& window;
+};
+
+// The site's font settings for the splash window; -1 (or an empty name) keeps the
+// window's own attribute.
+struct FontOverride {
+    std::wstring name;  // up to 31 characters
+    std::int32_t size = -1;
+    std::int32_t colour = -1;
+    std::int32_t style = -1;
+    std::int32_t charset = -1;
+    std::int32_t disable = 0;
+    std::uint32_t state_flags = 3;  // bit value 4: the keys have been read
+    std::wstring section = L"AnyFont";
+};
+
+// Lives as long as the process.
+struct ProgramState {
+    std::wstring windows_folder;
+    std::wstring settings_folder;  // <application data>\Ostrel
+    std::wstring control_folder;
+    int control_file_version = 0;  // in hundredths: 2000 is 20.00
+    FontOverride font;
+};
+
+// The state of one run, owned by Main.
+struct RunState {
+    std::wstring copyright_line;  // bound to the copyright display
+    double progress_value = 0.0;  // bound to the progress bar
+    std::wstring start_folder;
+    std::vector<platform::DirEntry> staged_files;
+    std::wstring command_line;
+    bool setup_mode = false;
+    std::uint32_t tick_counter = 0;
+};
+
+// Sets the program-wide state as the program start does (before Main runs).
+void start_program(Platform& platform, ProgramState& program);
+
+// Opens the splash window and runs it until it has closed.
+void Main(Platform& platform, ProgramState& program);
+
+}  // namespace korvel

@@ -1,0 +1,20 @@
+#include "app/controller.h"
+#include "app/launcher.h"
+#include "ui/controls.h"
+
+namespace korvel {
+
+void start_program(Platform& platform, ProgramState& program) {
+    program.windows_folder = platform.system.windows_directory();
+    program.font = FontOverride{};
+}
+
+void Main(Platform& platform, ProgramState& program) {
+    RunState run;
+    platform.window.bind_text(ui::COPYRIGHTLINE_2, &run.copyright_line);
+    platform.window.bind_number(ui::PERCENTCOMPLETE, &run.progress_value);
+    WindowController controller(platform, program, run);
+    (void)controller.RunWindow();  // its result is not used
+}
+
+}  // namespace korvel

@@ -1,0 +1,28 @@
+#include "config/settings_files.h"
+
+#include "platform/text.h"
+
+namespace korvel::config {
+
+std::wstring find_settings_folder(platform::System& system, platform::FileSystem& files) {
+    const std::wstring folder = fit(system.app_data_folder(), kPathWidth);
+    const std::wstring path = fit(folder + L"\\Ostrel", kPathWidth);
+    files.create_directories(path);  // a folder that cannot be made leaves the defaults
+    return path;
+}
+
+void migrate_ini_files(platform::FileSystem& files, const std::wstring& windows_folder,
+                       const std::wstring& settings_folder) {
+    for (const wchar_t* name : {L"\\KLSetup.ini", L"\\Korvel.ini"}) {
+        const std::wstring old_copy = trim_trailing(windows_folder) + name;
+        const std::wstring new_copy = trim_trailing(settings_folder) + name;
+        if (files.exists(old_copy) && !files.exists(new_copy))
+            (void)files.copy(old_copy, new_copy);  // a failed copy starts the file afresh
+    }
+}
+
+std::wstring setup_file(const std::wstring& settings_folder) {
+    return trim_trailing(settings_folder) + L"\\KLSetup.ini";
+}
+
+}  // namespace korvel::config

@@ -1,0 +1,29 @@
+#pragma once
+// The per-user settings folder and the launcher's INI files: where they are, and the
+// one-time move of the old copies out of the Windows folder.
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/system.h"
+
+namespace korvel::config {
+
+inline constexpr wchar_t kSetupSection[] = L"Ostrel Korvel";
+inline constexpr wchar_t kHandoverSection[] = L"Accounting Program";
+inline constexpr wchar_t kFontFile[] = L".\\korvel.INI";
+inline constexpr std::size_t kPathWidth = 250;
+
+// <application data>\Ostrel, or "\Ostrel" at the root of the current drive when the
+// system cannot name the application-data folder. The folder is created (outcome not
+// examined) and its path returned.
+std::wstring find_settings_folder(platform::System& system, platform::FileSystem& files);
+
+// Copies KLSetup.ini, then Korvel.ini, from the Windows folder into the settings folder
+// when only the Windows folder has it. Nothing is deleted or replaced.
+void migrate_ini_files(platform::FileSystem& files, const std::wstring& windows_folder,
+                       const std::wstring& settings_folder);
+
+// The setup file shared with the accounting program.
+std::wstring setup_file(const std::wstring& settings_folder);
+
+}  // namespace korvel::config

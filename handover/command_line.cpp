@@ -1,0 +1,95 @@
+#include "handover/command_line.h"
+
+#include "platform/text.h"
+
+namespace korvel::handover {
+
+namespace {
+
+bool is_space(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+
+wchar_t upper(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
+
+void append_capped(std::wstring& text, const std::wstring& piece) {
+    if (text.size() >= kCommandLineLimit) return;
+    text.append(piece, 0, kCommandLineLimit - text.size());
+}
+
+std::wstring trim_both(const std::wstring& s) {
+    const auto first = s.find_first_not_of(L' ');
+    if (first == std::wstring::npos) return {};
+    return s.substr(first, s.find_last_not_of(L' ') - first + 1);
+}
+
+}  // namespace
+
+std::vector<std::wstring> split_words(const std::wstring& command_line) {
+    std::vector<std::wstring> words;
+    const std::size_t n = command_line.size();
+    std::size_t i = 0;
+    while (i < n && is_space(command_line[i])) ++i;
+    while (i < n) {
+        std::wstring word;
+        bool quoted = false;
+        for (; i < n; ++i) {
+            const wchar_t c = command_line[i];
+            if (c == L'"') {
+                if (i + 1 < n && command_line[i + 1] == L'"') {
+                    word += L'"';
+                    ++i;
+                } else {
+                    quoted = !quoted;
+                }
+            } else if (!quoted && (is_space(c) || c == L',')) {
+                break;
+            } else {
+                word += c;
+            }
+        }
+        words.push_back(std::move(word));
+        // One separator: white space, optionally one comma, white space.
+        while (i < n && is_space(command_line[i])) ++i;
+        if (i < n && command_line[i] == L',') {
+            ++i;
+            while (i < n && is_space(command_line[i])) ++i;
+            if (i == n) words.emplace_back();  // a trailing comma ends an empty word
+        }
+    }
+    return words;
+}
+
+std::wstring name_switch(const std::vector<std::wstring>& words, wchar_t letter) {
+    for (std::size_t k = 1; k < words.size(); ++k) {
+        const std::wstring& w = words[k];
+        if (w.size() >= 2 && upper(w[0]) == upper(letter) && w[1] == L'=') return w.substr(2);
+    }
+    return {};
+}
+
+bool slash_switch(const std::vector<std::wstring>& words, const std::wstring& name) {
+    const std::wstring wanted = to_lower_ascii(name);
+    for (std::size_t k = 1; k < words.size(); ++k)
+        if (to_lower_ascii(words[k]) == wanted) return true;
+    return false;
+}
+
+Switches find_switches(const std::wstring& launcher_command_line) {
+    const auto words = split_words(launcher_command_line);
+    return {name_switch(words, L'U'), name_switch(words, L'P'), slash_switch(words, L"/C")};
+}
+
+std::wstring build_command_line(const Switches& switches) {
+    std::wstring text = kCommandLineHead;
+    if (!is_blank(switches.u)) append_capped(text, L" U=" + trim_trailing(switches.u));
+    if (!is_blank(switches.p)) append_capped(text, L" P=" + trim_trailing(switches.p));
+    if (switches.c) append_capped(text, L" /C");
+    return text;
+}
+
+std::pair<std::wstring, std::wstring> split_executable(const std::wstring& command_line) {
+    const auto blank = command_line.find(L' ');
+    if (blank == std::wstring::npos) return {command_line, {}};
+    return {command_line.substr(0, blank), trim_both(command_line.substr(blank + 1))};
+}
+
+}  // namespace korvel::handover

@@ -1,0 +1,236 @@
+#include "handover/install_batch.h"
+
+#include <cstdio>
+
+namespace korvel::handover::install {
+
+namespace {
+
+constexpr char kHeader[] = "korvel update batch 1";
+constexpr char kEnd[] = "end";
+
+// Printable ASCII stays readable; everything else (blanks, tabs, "%", characters outside
+// ASCII) becomes "%" and eight hex digits of the code unit, so any name round-trips.
+std::string escape(const std::wstring& text) {
+    std::string out;
+    for (const wchar_t c : text) {
+        const auto unit = static_cast<std::uint32_t>(c);
+        if (unit > 0x20 && unit < 0x7f && unit != '%') {
+            out += static_cast<char>(unit);
+        } else {
+            char buffer[10];
+            std::snprintf(buffer, sizeof buffer, "%%%08X", static_cast<unsigned>(unit));
+            out += buffer;
+        }
+    }
+    return out;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<std::wstring> unescape(const std::string& text) {
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
+            continue;
+        }
+        if (i + 8 >= text.size()) return std::nullopt;
+        std::uint32_t unit = 0;
+        for (std::size_t k = 1; k <= 8; ++k) {
+            const int digit = hex_digit(text[i + k]);
+            if (digit < 0) return std::nullopt;
+            unit = unit * 16 + static_cast<std::uint32_t>(digit);
+        }
+        out += static_cast<wchar_t>(unit);
+        i += 8;
+    }
+    return out;
+}
+
+// A record names files below the program folder only: a damaged or planted record must
+// not make the recovery delete or move anything elsewhere.
+bool is_safe_relative(const std::wstring& path) {
+    if (path.empty() || path.find(L':') != std::wstring::npos) return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = path.find_first_of(L"\\/", start);
+        const std::wstring part = path.substr(start, end - start);
+        if (part.empty() || part == L"." || part == L"..") return false;
+        if (end == std::wstring::npos) return true;
+        start = end + 1;
+    }
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+std::optional<std::uint32_t> parse_attributes(const std::string& text) {
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value > 0xFFFFFFFFu) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+std::optional<Entry> decode_entry(const std::string& line) {
+    const auto fields = split(line, '\t');
+    if (fields.size() != 7 || fields[0] != "entry") return std::nullopt;
+    Entry entry;
+    std::wstring* paths[] = {&entry.staged, &entry.target, &entry.fresh, &entry.aside};
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto path = unescape(fields[i + 1]);
+        if (!path || !is_safe_relative(*path)) return std::nullopt;
+        *paths[i] = std::move(*path);
+    }
+    if (fields[5] != "0" && fields[5] != "1") return std::nullopt;
+    entry.had_old = fields[5] == "1";
+    const auto attributes = parse_attributes(fields[6]);
+    if (!attributes) return std::nullopt;
+    entry.old_attributes = *attributes;
+    return entry;
+}
+
+bool has_read_only(std::uint32_t attributes) {
+    return (attributes & platform::attr::read_only) != 0;
+}
+
+// One entry back to its state before the batch.
+bool undo_entry(platform::FileSystem& files, const std::wstring& folder, const Entry& entry) {
+    const std::wstring target = join(folder, entry.target);
+    const std::wstring aside = join(folder, entry.aside);
+    bool ok = true;
+    if (present(files, aside)) {
+        // The old file was moved aside; whatever stands at the target now is new.
+        if (!remove_file(files, target) || !files.rename(aside, target)) ok = false;
+    } else if (!entry.had_old && present(files, target)) {
+        ok = remove_file(files, target);  // a file the batch added
+    }
+    if (entry.had_old && has_read_only(entry.old_attributes)) {
+        // The flag was cleared so the old file could be moved; put it back.
+        const auto now = files.attributes(target);
+        if (now && !has_read_only(*now) && !files.set_attributes(target, entry.old_attributes))
+            ok = false;
+    }
+    return remove_file(files, join(folder, entry.fresh)) && ok;
+}
+
+bool complete_entry(platform::FileSystem& files, const std::wstring& folder, const Entry& entry) {
+    const std::wstring staged = join(folder, entry.staged);
+    bool ok = remove_file(files, join(folder, entry.aside));
+    // A staged file that differs from the installed one was staged after this batch (its
+    // end was interrupted): it is a new update and stays for the next batch.
+    if (present(files, staged) && files.same_contents(staged, join(folder, entry.target)) &&
+        !remove_file(files, staged))
+        ok = false;
+    return remove_file(files, join(folder, entry.fresh)) && ok;
+}
+
+// The record goes last, then the work folder (which holds nothing else of ours).
+bool finish(platform::FileSystem& files, const std::wstring& folder, const std::wstring& record) {
+    if (!remove_file(files, record)) return false;
+    (void)files.remove_directory(join(folder, kWorkFolder));  // retried by the next start
+    return true;
+}
+
+}  // namespace
+
+std::string encode(const std::vector<Entry>& entries) {
+    std::string text = std::string(kHeader) + "\n";
+    for (const Entry& e : entries)
+        text += "entry\t" + escape(e.staged) + "\t" + escape(e.target) + "\t" + escape(e.fresh) +
+                "\t" + escape(e.aside) + "\t" + (e.had_old ? "1" : "0") + "\t" +
+                std::to_string(e.old_attributes) + "\n";
+    return text + kEnd + "\n";
+}
+
+std::optional<std::vector<Entry>> decode(const std::string& text) {
+    auto lines = split(text, '\n');
+    // A whole record ends with "end" and a line break, so the last part is empty.
+    if (lines.size() < 3 || lines.front() != kHeader || lines.back() != "" ||
+        lines[lines.size() - 2] != kEnd)
+        return std::nullopt;
+    std::vector<Entry> entries;
+    for (std::size_t i = 1; i + 2 < lines.size(); ++i) {
+        auto entry = decode_entry(lines[i]);
+        if (!entry) return std::nullopt;
+        entries.push_back(std::move(*entry));
+    }
+    return entries;
+}
+
+std::wstring join(const std::wstring& folder, const std::wstring& relative) {
+    if (!folder.empty() && folder.back() == L'\\') return folder + relative;
+    return folder + L"\\" + relative;
+}
+
+bool present(platform::FileSystem& files, const std::wstring& path) {
+    return files.attributes(path).has_value();
+}
+
+bool remove_file(platform::FileSystem& files, const std::wstring& path) {
+    const auto attributes = files.attributes(path);
+    if (!attributes) return true;
+    if (!has_read_only(*attributes)) return files.remove(path);
+    if (!files.set_attributes(path, *attributes & ~platform::attr::read_only)) return false;
+    if (files.remove(path)) return true;
+    (void)files.set_attributes(path, *attributes);  // the file stays: keep it as it was
+    return false;
+}
+
+bool undo(platform::FileSystem& files, const std::wstring& folder,
+          const std::vector<Entry>& entries, const std::wstring& record) {
+    bool ok = true;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        if (!undo_entry(files, folder, *it)) ok = false;
+    return ok && finish(files, folder, record);
+}
+
+bool complete(platform::FileSystem& files, const std::wstring& folder,
+              const std::vector<Entry>& entries, const std::wstring& record) {
+    bool ok = true;
+    for (const Entry& entry : entries)
+        if (!complete_entry(files, folder, entry)) ok = false;
+    return ok && finish(files, folder, record);
+}
+
+bool recover(platform::FileSystem& files, const std::wstring& folder) {
+    const std::wstring work = join(folder, kWorkFolder);
+    if (!present(files, work)) return true;
+
+    const std::wstring committed = join(folder, kRecordCommitted);
+    const std::wstring prepared = join(folder, kRecordPrepared);
+    for (const std::wstring& record : {committed, prepared}) {
+        if (!present(files, record)) continue;
+        const auto text = files.read_file(record);
+        const auto entries = text ? decode(*text) : std::nullopt;
+        // An unreadable record is kept: without it nothing can be put right, and a new
+        // batch would only mix more files in.
+        if (!entries) return false;
+        const bool ended = record == committed ? complete(files, folder, *entries, record)
+                                               : undo(files, folder, *entries, record);
+        if (!ended) return false;
+    }
+    // A record still being written when the run ended: no change had been made yet.
+    (void)remove_file(files, join(folder, kRecordBeingWritten));
+    (void)files.remove_directory(work);
+    return true;
+}
+
+}  // namespace korvel::handover::install

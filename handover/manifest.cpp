@@ -1,0 +1,54 @@
+#include "handover/manifest.h"
+
+#include "config/ini_number.h"
+#include "config/settings_files.h"
+#include "handover/install_batch.h"
+#include "handover/launch.h"
+
+namespace korvel::handover {
+
+namespace {
+
+constexpr wchar_t kKey[] = L"XPManifest";
+constexpr wchar_t kUndecided[] = L"5";
+constexpr wchar_t kSource[] = L"mercatmanifest.xml";
+constexpr wchar_t kManifest[] = L"mercat.exe.manifest";
+// The copy is made under this name and renamed when whole: an existing manifest is never
+// replaced, so a cut-off one (disk full, a killed run) would break every later start of
+// the accounting program.
+constexpr wchar_t kFreshCopy[] = L"~korvel-new-manifest.tmp";
+
+void copy_whole(platform::FileSystem& files, const std::wstring& source,
+                const std::wstring& fresh, const std::wstring& manifest) {
+    if (files.copy(source, fresh) && files.same_contents(source, fresh) &&
+        files.rename(fresh, manifest))
+        return;
+    (void)install::remove_file(files, fresh);  // a missing source or a failed copy: no manifest
+}
+
+}  // namespace
+
+void provide_manifest(platform::FileSystem& files, platform::Profile& profile,
+                      const std::wstring& setup_file) {
+    std::int32_t wanted =
+        config::parse_number(profile.read(setup_file, config::kSetupSection, kKey, kUndecided));
+    if (wanted == 5) {
+        profile.write(setup_file, config::kSetupSection, kKey, L"1");
+        wanted = 1;
+    }
+
+    // The program folder is the current directory; its full form keeps every name here
+    // independent of how the platform resolves a bare name.
+    const std::wstring folder = program_folder_text(files);
+    const std::wstring manifest = install::join(folder, kManifest);
+    const std::wstring fresh = install::join(folder, kFreshCopy);
+    (void)install::remove_file(files, fresh);  // left by a run that was killed mid-copy
+
+    if (wanted != 0) {
+        if (!files.exists(manifest)) copy_whole(files, install::join(folder, kSource), fresh, manifest);
+    } else if (files.exists(manifest)) {
+        (void)files.remove(manifest);  // a failed deletion is not reported
+    }
+}
+
+}  // namespace korvel::handover

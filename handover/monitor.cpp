@@ -1,0 +1,88 @@
+#include "handover/monitor.h"
+
+#include "config/settings_files.h"
+#include "platform/text.h"
+#include "ui/controls.h"
+
+namespace korvel::handover {
+
+namespace {
+
+bool signal_is(Monitor& m, const wchar_t* key, const wchar_t* fallback, const wchar_t* signal) {
+    const std::wstring value = m.profile.read(m.setup_file, config::kHandoverSection, key, fallback);
+    return fit(value, kSignalWidth) == signal;
+}
+
+void reveal(Monitor& m) {
+    if (m.setup_mode) {
+        m.window.set_text(ui::LOADINGPROMPT, kSetupStatusText);
+        m.window.show(ui::PERCENTCOMPLETE);
+    } else {
+        m.window.show(ui::IMAGE1);
+    }
+    m.window.show(ui::LOADINGPROMPT);
+    m.window.show(ui::COPYRIGHTLINE_2);
+    m.window.show(ui::WORLDWIDEPROMPT_2);
+}
+
+}  // namespace
+
+bool is_running(platform::ProbeResult probe) {
+    return probe == platform::ProbeResult::exists || probe == platform::ProbeResult::access_denied;
+}
+
+bool on_timer(Monitor& m, WaitEnd& end) {
+    ++m.tick_counter;
+    if (m.tick_counter == kRevealTick) reveal(m);
+    if (m.setup_mode) {
+        m.progress_value += kProgressStep;
+        m.window.redisplay(ui::PERCENTCOMPLETE);
+    }
+    if (is_running(m.mutexes.probe(kRunningMutex))) {
+        end = WaitEnd::running;
+        return true;
+    }
+    if (signal_is(m, L"CloseDown", L"0", L"1")) {
+        m.profile.write(m.setup_file, config::kHandoverSection, L"CloseDown", L"0");
+        end = WaitEnd::close_requested;
+        return true;
+    }
+    if (signal_is(m, L"Selector", L"K", L"!")) {
+        (void)m.dialogs.show(not_installed_message());
+        end = WaitEnd::not_installed;
+        return true;
+    }
+    return false;
+}
+
+WaitEnd wait_for_handover(Monitor& m, platform::FileSystem& files) {
+    m.setup_mode = !files.exists(m.setup_file);
+    m.window.show_busy_cursor();
+    WaitEnd end = WaitEnd::window_closed;
+    for (;;) {
+        const int event = m.window.next_event();
+        if (event == platform::event::none || event == platform::event::close ||
+            event == platform::event::close_down)
+            return WaitEnd::window_closed;
+        if (event == platform::event::timer && on_timer(m, end)) return end;
+    }
+}
+
+platform::Message not_installed_message() {
+    platform::Message message;
+    message.text = kNotInstalledText;
+    message.cancellable = false;  // it ends only through its OK
+    return message;
+}
+
+platform::Message start_failed_message(const std::wstring& program_folder,
+                                       const std::wstring& error_text) {
+    platform::Message message;
+    message.text = L"Korvel could not start Mercat.exe in the folder: " + program_folder +
+                   L".||" + error_text;
+    message.caption = L"Error Encountered";
+    message.icon = platform::MessageIcon::exclamation;
+    return message;
+}
+
+}  // namespace korvel::handover

@@ -1,0 +1,56 @@
+#pragma once
+// The hand-over wait: after the start, the splash stays up (busy cursor) and every timer
+// event asks whether the accounting program is running, wants the launcher to close, or
+// reports the product as not installed.
+#include <cstdint>
+#include <string>
+
+#include "platform/dialogs.h"
+#include "platform/file_system.h"
+#include "platform/mutex_probe.h"
+#include "platform/profile.h"
+#include "platform/window.h"
+
+namespace korvel::handover {
+
+inline constexpr wchar_t kRunningMutex[] = L"Running_Korvel";
+inline constexpr std::uint32_t kRevealTick = 150;
+inline constexpr double kProgressStep = 0.018;
+inline constexpr std::size_t kSignalWidth = 32;
+inline constexpr wchar_t kSetupStatusText[] =
+    L"Please be patient while the software is configured to run on this computer...";
+inline constexpr wchar_t kNotInstalledText[] =
+    L"Korvel has not been installed on this machine and cannot run at this time.";
+
+enum class WaitEnd { running, close_requested, not_installed, window_closed };
+
+struct Monitor {
+    platform::Window& window;
+    platform::MutexProbe& mutexes;
+    platform::Profile& profile;
+    platform::Dialogs& dialogs;
+    std::wstring setup_file;
+    std::uint32_t& tick_counter;
+    double& progress_value;
+    bool& setup_mode;
+};
+
+// Whether the probe says the accounting program is running. A refused probe means the
+// mutex exists (an elevated owner); any other failure means it is not there yet.
+bool is_running(platform::ProbeResult probe);
+
+// One timer event of the wait: count, reveal at the 150th, advance the progress bar in
+// set-up mode, then ask the three questions. Returns true when the wait ends.
+bool on_timer(Monitor& monitor, WaitEnd& end);
+
+// Decides the mode from the setup file's existence, shows the busy cursor and runs the
+// nested event loop until the wait ends. The caller runs the closing steps.
+WaitEnd wait_for_handover(Monitor& monitor, platform::FileSystem& files);
+
+platform::Message not_installed_message();
+
+// A start that failed outright (not a declined elevation).
+platform::Message start_failed_message(const std::wstring& program_folder,
+                                       const std::wstring& error_text);
+
+}  // namespace korvel::handover

@@ -1,0 +1,68 @@
+#pragma once
+// The file operations the launcher needs. Paths are full or relative to the current
+// directory; results report success so callers that care can examine them.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvel::platform {
+
+namespace attr {
+constexpr std::uint32_t read_only = 0x1;
+constexpr std::uint32_t hidden = 0x2;
+constexpr std::uint32_t system = 0x4;
+constexpr std::uint32_t directory = 0x10;
+constexpr std::uint32_t archive = 0x20;
+constexpr std::uint32_t normal = 0x80;
+constexpr std::uint32_t offline = 0x1000;
+}  // namespace attr
+
+struct DirEntry {
+    std::wstring name;        // long name, no folder
+    std::wstring short_name;  // 8.3 name, or the long name when there is none
+    std::uint32_t attributes = 0;
+    std::uint64_t size = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // True for a file or folder of that name that is not marked offline.
+    virtual bool exists(const std::wstring& path) = 0;
+    // Attributes of the entry, or nullopt when there is none.
+    virtual std::optional<std::uint32_t> attributes(const std::wstring& path) = 0;
+    virtual bool set_attributes(const std::wstring& path, std::uint32_t attributes) = 0;
+    virtual std::optional<std::uint64_t> file_size(const std::wstring& path) = 0;
+
+    // Every entry of a folder except "." and "..", in the file system's order; empty when
+    // the folder is missing.
+    virtual std::vector<DirEntry> list(const std::wstring& folder) = 0;
+
+    // Copies a file, replacing an existing target file (the target path is used as given).
+    virtual bool copy(const std::wstring& from, const std::wstring& to) = 0;
+    // Deletes a file outright (no recycle bin).
+    virtual bool remove(const std::wstring& path) = 0;
+    // Renames within one volume; fails when the target exists. Written through to disk.
+    virtual bool rename(const std::wstring& from, const std::wstring& to) = 0;
+    // True when both files exist and hold the same bytes.
+    virtual bool same_contents(const std::wstring& a, const std::wstring& b) = 0;
+
+    // Small text files (records of the launcher's own); writes are flushed to disk.
+    virtual std::optional<std::string> read_file(const std::wstring& path) = 0;
+    virtual bool write_file(const std::wstring& path, const std::string& contents) = 0;
+
+    virtual bool create_directory(const std::wstring& path) = 0;  // one level
+    virtual bool remove_directory(const std::wstring& path) = 0;  // must be empty
+    // Creates every missing folder along the path, level by level after the drive (or the
+    // server and share of a network path). Nothing is reported.
+    virtual void create_directories(const std::wstring& path) = 0;
+
+    virtual std::wstring current_directory() = 0;  // full path, no trailing "\" but a root's
+    virtual bool set_current_directory(const std::wstring& path) = 0;
+    virtual std::wstring short_path(const std::wstring& path) = 0;  // unchanged when none
+    virtual std::wstring long_path(const std::wstring& path) = 0;   // unchanged when none
+};
+
+}  // namespace korvel::platform

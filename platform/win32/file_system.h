@@ -1,0 +1,44 @@
+#pragma once
+// The file system through the wide Win32 file functions. Paths of any length work where
+// the system accepts them; no result is cut to a fixed buffer.
+#include <windows.h>
+
+#include <cstddef>
+
+#include "platform/file_system.h"
+
+namespace korvel::win32 {
+
+// The length of the part of `path` that create_directories never creates: "C:\",
+// "\\server\share\", "\\?\C:\", "\\?\UNC\server\share\", "\" (root of the current drive),
+// or nothing for a relative path.
+std::size_t root_length(const std::wstring& path);
+
+class Win32FileSystem final : public platform::FileSystem {
+public:
+    bool exists(const std::wstring& path) override;
+    std::optional<std::uint32_t> attributes(const std::wstring& path) override;
+    bool set_attributes(const std::wstring& path, std::uint32_t attributes) override;
+    std::optional<std::uint64_t> file_size(const std::wstring& path) override;
+
+    std::vector<platform::DirEntry> list(const std::wstring& folder) override;
+
+    bool copy(const std::wstring& from, const std::wstring& to) override;
+    bool remove(const std::wstring& path) override;
+    bool rename(const std::wstring& from, const std::wstring& to) override;
+    bool same_contents(const std::wstring& a, const std::wstring& b) override;
+
+    std::optional<std::string> read_file(const std::wstring& path) override;
+    bool write_file(const std::wstring& path, const std::string& contents) override;
+
+    bool create_directory(const std::wstring& path) override;
+    bool remove_directory(const std::wstring& path) override;
+    void create_directories(const std::wstring& path) override;
+
+    std::wstring current_directory() override;
+    bool set_current_directory(const std::wstring& path) override;
+    std::wstring short_path(const std::wstring& path) override;
+    std::wstring long_path(const std::wstring& path) override;
+};
+
+}  // namespace korvel::win32

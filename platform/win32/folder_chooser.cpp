@@ -1,0 +1,113 @@
+// Win32Dialogs::choose_folder: the shell's classic folder chooser with edit box and status
+// line, which the new dialog style would drop.
+#include "platform/win32/dialogs.h"
+
+#include <shlobj.h>
+
+#include <vector>
+
+#include "platform/text.h"
+#include "platform/win32/grow_buffer.h"
+#include "platform/win32/unique_any.h"
+
+namespace korvel::win32 {
+
+namespace {
+
+using unique_pidl = unique_any<PIDLIST_ABSOLUTE, ::CoTaskMemFree>;
+
+std::wstring current_directory() {
+    return grow_buffer([](wchar_t* buffer, DWORD size) {
+               return GetCurrentDirectoryW(size, buffer);
+           }).value_or(std::wstring());
+}
+
+// The full path of `folder` when it can be made the current directory, which is how the
+// launcher tests a folder everywhere; the current directory is put back at once.
+std::optional<std::wstring> enterable(const std::wstring& folder, const std::wstring& current) {
+    if (folder.empty() || !SetCurrentDirectoryW(folder.c_str())) return std::nullopt;
+    std::wstring full = current_directory();
+    (void)SetCurrentDirectoryW(current.c_str());  // it was current a moment ago
+    if (full.empty()) return std::nullopt;
+    return full;
+}
+
+std::optional<std::wstring> path_of(PCIDLIST_ABSOLUTE item) {
+    // The extended call takes a buffer of any size; paths beyond MAX_PATH come back whole.
+    std::vector<wchar_t> buffer(32768);
+    if (SHGetPathFromIDListEx(item, buffer.data(), static_cast<DWORD>(buffer.size()),
+                              GPFIDL_DEFAULT) ||
+        SHGetPathFromIDListW(item, buffer.data()))
+        return std::wstring(buffer.data());
+    return std::nullopt;
+}
+
+bool is_drive_root(const std::wstring& path) {
+    return path.size() == 3 && path[1] == L':' && path[2] == L'\\';
+}
+
+struct ChooserState {
+    std::wstring selection;  // full path selected when the chooser opens
+};
+
+int CALLBACK chooser_event(HWND chooser, UINT event, LPARAM argument, LPARAM data) noexcept {
+    try {
+        const auto* state = reinterpret_cast<const ChooserState*>(data);
+        switch (event) {
+            case BFFM_INITIALIZED:
+                SendMessageW(chooser, BFFM_SETSELECTIONW, TRUE,
+                             reinterpret_cast<LPARAM>(state->selection.c_str()));
+                break;
+            case BFFM_SELCHANGED: {
+                const auto path = path_of(reinterpret_cast<PCIDLIST_ABSOLUTE>(argument));
+                const std::wstring status = path.value_or(std::wstring());
+                SendMessageW(chooser, BFFM_SETSTATUSTEXTW, 0,
+                             reinterpret_cast<LPARAM>(status.c_str()));
+                break;
+            }
+            case BFFM_VALIDATEFAILEDW:
+                return 1;  // a typed name that is no folder: keep the chooser open
+            default:
+                break;
+        }
+    } catch (...) {
+        // Nothing may leave through the shell; the chooser works on without the status.
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::optional<std::wstring> Win32Dialogs::choose_folder(const std::wstring& title,
+                                                        const std::wstring& start) {
+    // The chooser needs COM on this thread. The classic style needs no OLE (drag and drop
+    // belongs to the new style), so an apartment is enough; when the caller holds one
+    // already this only counts up and down.
+    const com_apartment com;
+    const std::wstring before = current_directory();
+
+    ChooserState state;
+    state.selection = enterable(trim_trailing(start), before).value_or(before);
+
+    wchar_t display_name[MAX_PATH] = {};
+    BROWSEINFOW info{};
+    info.hwndOwner = owner();
+    info.pszDisplayName = display_name;
+    info.lpszTitle = title.c_str();
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_STATUSTEXT | BIF_VALIDATE;
+    info.lpfn = &chooser_event;
+    info.lParam = reinterpret_cast<LPARAM>(&state);
+    const unique_pidl chosen(SHBrowseForFolderW(&info));
+
+    // Whatever the shell did meanwhile, the caller finds its current directory unchanged.
+    if (!before.empty() && current_directory() != before)
+        (void)SetCurrentDirectoryW(before.c_str());
+
+    if (!chosen) return std::nullopt;
+    auto path = path_of(chosen.get());
+    if (!path || path->empty()) return std::nullopt;
+    if (path->back() == L'\\' && !is_drive_root(*path)) path->pop_back();
+    return path;
+}
+
+}  // namespace korvel::win32

@@ -1,0 +1,273 @@
+#include "platform/win32/gif_animation.h"
+
+#include <propidl.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace korvel::win32 {
+namespace {
+
+// A PROPVARIANT that clears itself.
+struct PropVariant {
+    PROPVARIANT value;
+    PropVariant() { PropVariantInit(&value); }
+    ~PropVariant() { (void)PropVariantClear(&value); }
+    PropVariant(const PropVariant&) = delete;
+    PropVariant& operator=(const PropVariant&) = delete;
+};
+
+bool read_unsigned(IWICMetadataQueryReader* reader, const wchar_t* name, unsigned& out) {
+    PropVariant v;
+    if (FAILED(reader->GetMetadataByName(name, &v.value))) return false;
+    switch (v.value.vt) {
+        case VT_UI1:
+            out = v.value.bVal;
+            return true;
+        case VT_UI2:
+            out = v.value.uiVal;
+            return true;
+        case VT_UI4:
+            out = v.value.ulVal;
+            return true;
+        case VT_BOOL:
+            out = v.value.boolVal ? 1 : 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool read_bytes(IWICMetadataQueryReader* reader, const wchar_t* name,
+                std::vector<unsigned char>& out) {
+    PropVariant v;
+    if (FAILED(reader->GetMetadataByName(name, &v.value))) return false;
+    if (v.value.vt != (VT_VECTOR | VT_UI1)) return false;
+    out.assign(v.value.caub.pElems, v.value.caub.pElems + v.value.caub.cElems);
+    return true;
+}
+
+// The looping block: application "NETSCAPE2.0" (or its older twin) with the data
+// sub-block 1, count low byte, count high byte.
+int read_loop_count(IWICBitmapDecoder* decoder) {
+    com_ptr<IWICMetadataQueryReader> reader;
+    if (FAILED(decoder->GetMetadataQueryReader(reader.put()))) return GifAnimation::kNoLoopBlock;
+    std::vector<unsigned char> application, data;
+    if (!read_bytes(reader.get(), L"/appext/Application", application) ||
+        !read_bytes(reader.get(), L"/appext/Data", data))
+        return GifAnimation::kNoLoopBlock;
+    const std::string id(application.begin(), application.end());
+    if (id != "NETSCAPE2.0" && id != "ANIMEXTS1.0") return GifAnimation::kNoLoopBlock;
+    if (data.size() < 4 || data[0] < 3 || data[1] != 1) return GifAnimation::kNoLoopBlock;
+    return data[2] | (data[3] << 8);
+}
+
+com_ptr<IWICImagingFactory> make_factory() {
+    com_ptr<IWICImagingFactory> factory;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(factory.put()))))
+        factory.reset();
+    return factory;
+}
+
+std::uint32_t alpha_of(std::uint32_t pixel) { return pixel >> 24; }
+
+// Premultiplied "over"; GIF pixels are either opaque or fully transparent, so this is
+// nearly always a copy or nothing.
+std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
+    const std::uint32_t a = alpha_of(src);
+    if (a == 255) return src;
+    if (a == 0) return dst;
+    std::uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+        result |= ((s + d * (255 - a) / 255) & 0xFF) << shift;
+    }
+    return result;
+}
+
+}  // namespace
+
+std::unique_ptr<GifAnimation> GifAnimation::from_memory(const void* data, std::size_t size) {
+    auto factory = make_factory();
+    if (!factory || !data || size == 0 || size > MAXDWORD) return nullptr;
+    com_ptr<IWICStream> stream;
+    if (FAILED(factory->CreateStream(stream.put()))) return nullptr;
+    // The bytes are not copied: the caller's data (a resource) outlives the image.
+    if (FAILED(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)),
+                                            static_cast<DWORD>(size))))
+        return nullptr;
+    com_ptr<IWICBitmapDecoder> decoder;
+    if (FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr,
+                                                WICDecodeMetadataCacheOnDemand, decoder.put())))
+        return nullptr;
+    return from_decoder(std::move(factory), std::move(decoder), std::move(stream));
+}
+
+std::unique_ptr<GifAnimation> GifAnimation::from_file(const std::wstring& path) {
+    auto factory = make_factory();
+    if (!factory) return nullptr;
+    com_ptr<IWICBitmapDecoder> decoder;
+    if (FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                  WICDecodeMetadataCacheOnDemand, decoder.put())))
+        return nullptr;
+    return from_decoder(std::move(factory), std::move(decoder), {});
+}
+
+std::unique_ptr<GifAnimation> GifAnimation::from_decoder(com_ptr<IWICImagingFactory> factory,
+                                                         com_ptr<IWICBitmapDecoder> decoder,
+                                                         com_ptr<IWICStream> stream) {
+    std::unique_ptr<GifAnimation> gif(new GifAnimation);
+    gif->factory_ = std::move(factory);
+    gif->stream_ = std::move(stream);
+    gif->decoder_ = std::move(decoder);
+    if (!gif->read_metadata() || !gif->make_canvas()) return nullptr;
+    gif->compose(0);
+    gif->stopped_ = gif->frames_[0].delay_cs == 0;
+    return gif;
+}
+
+GifAnimation::~GifAnimation() = default;
+
+bool GifAnimation::read_metadata() {
+    UINT count = 0;
+    if (FAILED(decoder_->GetFrameCount(&count)) || count == 0) return false;
+    com_ptr<IWICMetadataQueryReader> global;
+    unsigned screen_width = 0, screen_height = 0;
+    if (SUCCEEDED(decoder_->GetMetadataQueryReader(global.put()))) {
+        (void)read_unsigned(global.get(), L"/logscrdesc/Width", screen_width);
+        (void)read_unsigned(global.get(), L"/logscrdesc/Height", screen_height);
+    }
+    frames_.resize(count);
+    std::size_t largest = 0;
+    for (UINT i = 0; i < count; ++i) {
+        com_ptr<IWICBitmapFrameDecode> frame;
+        if (FAILED(decoder_->GetFrame(i, frame.put()))) return false;
+        UINT w = 0, h = 0;
+        if (FAILED(frame->GetSize(&w, &h))) return false;
+        GifFrameInfo& info = frames_[i];
+        info.width = static_cast<int>(w);
+        info.height = static_cast<int>(h);
+        com_ptr<IWICMetadataQueryReader> reader;
+        if (SUCCEEDED(frame->GetMetadataQueryReader(reader.put()))) {
+            unsigned value = 0;
+            if (read_unsigned(reader.get(), L"/grctlext/Delay", value)) info.delay_cs = value;
+            if (read_unsigned(reader.get(), L"/grctlext/Disposal", value) && value <= 3)
+                info.disposal = static_cast<Disposal>(value);
+            if (read_unsigned(reader.get(), L"/imgdesc/Left", value))
+                info.left = static_cast<int>(value);
+            if (read_unsigned(reader.get(), L"/imgdesc/Top", value))
+                info.top = static_cast<int>(value);
+        }
+        largest = std::max(largest, static_cast<std::size_t>(w) * h);
+    }
+    // An image without a logical screen (not a GIF): its first frame is the picture.
+    if (screen_width == 0 || screen_height == 0) {
+        screen_width = static_cast<unsigned>(frames_[0].width);
+        screen_height = static_cast<unsigned>(frames_[0].height);
+    }
+    width_ = static_cast<int>(screen_width);
+    height_ = static_cast<int>(screen_height);
+    decoded_.resize(largest);
+    loop_count_ = read_loop_count(decoder_.get());
+    return width_ > 0 && height_ > 0;
+}
+
+bool GifAnimation::make_canvas() {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width_;
+    info.bmiHeader.biHeight = -height_;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    bitmap_.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap_ || !bits) return false;
+    canvas_ = static_cast<std::uint32_t*>(bits);
+    std::memset(canvas_, 0, static_cast<std::size_t>(width_) * height_ * sizeof(std::uint32_t));
+    return true;
+}
+
+unsigned GifAnimation::current_delay_ms() const {
+    return stopped_ ? 0 : frames_[current_].delay_cs * 10;
+}
+
+bool GifAnimation::advance() {
+    if (stopped_) return false;
+    std::size_t next = current_ + 1;
+    if (next == frames_.size()) {
+        const bool endless = loop_count_ == 0;
+        const unsigned passes = loop_count_ == kNoLoopBlock ? 1u : 1u + loop_count_;
+        if (!endless && passes_done_ + 1 >= passes) {
+            stopped_ = true;
+            return false;
+        }
+        ++passes_done_;
+        next = 0;
+    }
+    dispose(current_);
+    compose(next);
+    stopped_ = frames_[next].delay_cs == 0;
+    return true;
+}
+
+void GifAnimation::dispose(std::size_t index) {
+    const GifFrameInfo& f = frames_[index];
+    GdiFlush();  // GDI may still be reading the DIB
+    if (f.disposal == Disposal::background) {
+        // Background means transparent, so the window behind shows through.
+        const int left = std::max(f.left, 0), top = std::max(f.top, 0);
+        const int right = std::min(f.left + f.width, width_);
+        const int bottom = std::min(f.top + f.height, height_);
+        for (int y = top; y < bottom; ++y)
+            std::fill(canvas_ + static_cast<std::size_t>(y) * width_ + left,
+                      canvas_ + static_cast<std::size_t>(y) * width_ + std::max(left, right), 0u);
+    } else if (f.disposal == Disposal::previous && !saved_.empty()) {
+        std::copy(saved_.begin(), saved_.end(), canvas_);
+    }
+}
+
+void GifAnimation::compose(std::size_t index) {
+    GdiFlush();
+    if (frames_[index].disposal == Disposal::previous)
+        saved_.assign(canvas_, canvas_ + static_cast<std::size_t>(width_) * height_);
+    draw(index);
+    current_ = index;
+    update_opacity();
+}
+
+void GifAnimation::draw(std::size_t index) {
+    const GifFrameInfo& f = frames_[index];
+    com_ptr<IWICBitmapFrameDecode> frame;
+    com_ptr<IWICFormatConverter> converter;
+    if (FAILED(decoder_->GetFrame(static_cast<UINT>(index), frame.put())) ||
+        FAILED(factory_->CreateFormatConverter(converter.put())) ||
+        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppPBGRA,
+                                     WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)))
+        return;  // an unreadable frame leaves the picture as it was
+    const UINT stride = static_cast<UINT>(f.width) * 4;
+    const UINT size = stride * static_cast<UINT>(f.height);
+    if (FAILED(
+            converter->CopyPixels(nullptr, stride, size, reinterpret_cast<BYTE*>(decoded_.data()))))
+        return;
+    for (int y = 0; y < f.height; ++y) {
+        const int cy = f.top + y;
+        if (cy < 0 || cy >= height_) continue;
+        for (int x = 0; x < f.width; ++x) {
+            const int cx = f.left + x;
+            if (cx < 0 || cx >= width_) continue;
+            std::uint32_t& dst = canvas_[static_cast<std::size_t>(cy) * width_ + cx];
+            dst = over(decoded_[static_cast<std::size_t>(y) * f.width + x], dst);
+        }
+    }
+}
+
+void GifAnimation::update_opacity() {
+    const std::uint32_t* begin = canvas_;
+    const std::uint32_t* end = begin + static_cast<std::size_t>(width_) * height_;
+    opaque_ = std::all_of(begin, end, [](std::uint32_t p) { return alpha_of(p) == 255; });
+}
+
+}  // namespace korvel::win32

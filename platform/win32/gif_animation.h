@@ -1,0 +1,91 @@
+#pragma once
+// An animated GIF as the window engine plays it: frames and their timing come from the
+// Windows imaging component (WIC); the picture is composed here, frame over frame by the
+// previous frame's disposal method, into a 32-bit premultiplied DIB that GDI can draw.
+// Frames are decoded when they are reached, so only the composed picture is kept.
+// Needs COM on the calling thread.
+#include <wincodec.h>
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win32/unique_any.h"
+
+namespace korvel::win32 {
+
+// GIF89a disposal methods: what happens to a frame's area before the next one is drawn.
+enum class Disposal : std::uint8_t { unspecified = 0, keep = 1, background = 2, previous = 3 };
+
+struct GifFrameInfo {
+    unsigned delay_cs = 0;  // hundredths of a second; 0 stops the animation on this frame
+    Disposal disposal = Disposal::unspecified;
+    int left = 0, top = 0, width = 0, height = 0;  // on the logical screen
+};
+
+class GifAnimation {
+public:
+    static constexpr int kNoLoopBlock = -1;
+
+    // nullptr when the data is not an image WIC can read.
+    static std::unique_ptr<GifAnimation> from_memory(const void* data, std::size_t size);
+    static std::unique_ptr<GifAnimation> from_file(const std::wstring& path);
+
+    ~GifAnimation();
+    GifAnimation(const GifAnimation&) = delete;
+    GifAnimation& operator=(const GifAnimation&) = delete;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    std::size_t frame_count() const { return frames_.size(); }
+    const GifFrameInfo& frame(std::size_t index) const { return frames_[index]; }
+    // The looping block's count: kNoLoopBlock (played once), 0 (endless) or the number of
+    // extra passes.
+    int loop_count() const { return loop_count_; }
+
+    std::size_t current_frame() const { return current_; }
+    // How long the current frame stays; 0 once the animation has stopped.
+    unsigned current_delay_ms() const;
+    // Composes the next frame (starting a new pass after the last one while passes
+    // remain). False, with the picture unchanged, once the animation has stopped.
+    bool advance();
+
+    // The composed picture: top-down, premultiplied BGRA, width() x height().
+    HBITMAP bitmap() const { return bitmap_.get(); }
+    const std::uint32_t* pixels() const { return canvas_; }
+    bool opaque() const { return opaque_; }
+
+private:
+    GifAnimation() = default;
+    static std::unique_ptr<GifAnimation> from_decoder(com_ptr<IWICImagingFactory> factory,
+                                                      com_ptr<IWICBitmapDecoder> decoder,
+                                                      com_ptr<IWICStream> stream);
+    bool read_metadata();
+    bool make_canvas();
+    void dispose(std::size_t index);
+    void draw(std::size_t index);
+    void compose(std::size_t index);
+    void update_opacity();
+
+    com_ptr<IWICImagingFactory> factory_;
+    com_ptr<IWICStream> stream_;  // must outlive the decoder when reading from memory
+    com_ptr<IWICBitmapDecoder> decoder_;
+    std::vector<GifFrameInfo> frames_;
+    int width_ = 0;
+    int height_ = 0;
+    int loop_count_ = kNoLoopBlock;
+
+    unique_hbitmap bitmap_;
+    std::uint32_t* canvas_ = nullptr;     // the DIB's pixels
+    std::vector<std::uint32_t> saved_;    // the picture before a "restore previous" frame
+    std::vector<std::uint32_t> decoded_;  // one frame, reused
+    std::size_t current_ = 0;
+    unsigned passes_done_ = 0;
+    bool stopped_ = false;
+    bool opaque_ = false;
+};
+
+}  // namespace korvel::win32

@@ -1,0 +1,20 @@
+#pragma once
+// Where the window's pictures come from: built into the executable, or else a file of the
+// same name in the current folder; neither gives nothing, and the place stays empty.
+#include <windows.h>
+
+#include <memory>
+#include <string_view>
+
+#include "platform/win32/gif_animation.h"
+#include "platform/win32/unique_any.h"
+
+namespace korvel::win32 {
+
+// An RCDATA resource named by the image's file name, else that file in the current folder.
+std::unique_ptr<GifAnimation> load_animation(HINSTANCE instance, std::wstring_view file_name);
+
+// The icon resource `id` at `size` pixels, else the icon file in the current folder.
+unique_hicon load_icon(HINSTANCE instance, int id, std::wstring_view file_name, int size);
+
+}  // namespace korvel::win32

@@ -1,0 +1,78 @@
+#include "platform/win32/process.h"
+
+#include <shellapi.h>
+
+#include "platform/win32/unique_any.h"
+
+namespace korvel::win32 {
+
+namespace {
+
+using unique_hlocal = unique_any<HLOCAL, ::LocalFree>;
+
+// The system's "the requested operation requires elevation" (mingw's headers lack it).
+constexpr DWORD error_elevation_required = 740;
+
+std::wstring trim_blanks(const std::wstring& s) {
+    const auto first = s.find_first_not_of(L' ');
+    if (first == std::wstring::npos) return {};
+    return s.substr(first, s.find_last_not_of(L' ') - first + 1);
+}
+
+platform::StartResult start_through_shell(const std::wstring& exe, const std::wstring& args) {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    // No UI of the shell's own: a failure comes back to the caller instead.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = exe.c_str();
+    info.lpParameters = args.empty() ? nullptr : args.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExW(&info)) {
+        const unique_handle process(info.hProcess);  // not waited for
+        return {true, 0, false};
+    }
+    const DWORD error = GetLastError();
+    return {false, error, error == ERROR_CANCELLED};
+}
+
+}  // namespace
+
+platform::StartResult Win32ProcessStarter::start(const std::wstring& exe,
+                                                 const std::wstring& args) {
+    const std::wstring arguments = trim_blanks(args);
+    std::wstring command = L"\"" + exe + L"\"";
+    if (!arguments.empty()) command += L" " + arguments;
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION created{};
+    // No folder on the name: the system's search finds it (the launcher's own folder
+    // first, then the current directory). CreateProcessW may write into the buffer.
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &created)) {
+        const unique_handle process(created.hProcess);
+        const unique_handle thread(created.hThread);
+        return {true, 0, false};
+    }
+    const DWORD error = GetLastError();
+    if (error != error_elevation_required) return {false, error, false};
+    return start_through_shell(exe, arguments);
+}
+
+std::wstring Win32ProcessStarter::describe_error(std::uint32_t error) {
+    unique_hlocal text;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(text.put()), 0, nullptr);
+    std::wstring description;
+    if (n != 0 && text) description.assign(static_cast<const wchar_t*>(text.get()), n);
+    const auto end = description.find_last_not_of(L" \t\r\n");
+    description.erase(end == std::wstring::npos ? 0 : end + 1);
+    if (description.empty()) description = L"System error " + std::to_wstring(error) + L".";
+    return description;
+}
+
+}  // namespace korvel::win32

@@ -1,0 +1,27 @@
+#pragma once
+// Drawing the splash window's parts into its back buffer: pictures, texts with a
+// transparent background and the flat close control.
+#include <windows.h>
+
+#include <string>
+
+#include "platform/win32/gif_animation.h"
+
+namespace korvel::win32 {
+
+// A composed animation frame stretched to `target` (unscaled when the sizes match).
+// `scratch` is a memory DC the picture is selected into for the copy.
+void draw_picture(HDC dc, HDC scratch, const GifAnimation& picture, const RECT& target);
+
+// Text centred (or left-aligned) in its rectangle, wrapped at words, cut at the edges.
+void draw_label(HDC dc, HFONT font, COLORREF colour, const std::wstring& text, const RECT& rect,
+                bool centred);
+
+enum class ButtonLook { plain, hot, pushed };
+
+// A flat push button: its caption only, with a border while the pointer is over it
+// (hot) or it is pressed (pushed).
+void draw_flat_button(HDC dc, HFONT font, COLORREF colour, const std::wstring& caption,
+                      const RECT& rect, ButtonLook look);
+
+}  // namespace korvel::win32

@@ -1,0 +1,301 @@
+#include "platform/win32/splash_window.h"
+
+#include <commctrl.h>
+#include <uxtheme.h>
+
+#include "platform/win32/image_source.h"
+#include "platform/win32/window_fonts.h"
+#include "resources/resource_ids.h"
+#include "ui/placement.h"
+
+namespace korvel::win32 {
+namespace {
+
+constexpr wchar_t kClassName[] = L"KorvelSplashWindow";
+constexpr DWORD kStyle = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_APPWINDOW;  // a taskbar button, the only way to its menu
+constexpr UINT kEventMessage = WM_APP + 1;   // wParam: an event posted with post_event
+constexpr UINT_PTR kTickTimer = 1;
+constexpr UINT_PTR kBackgroundTimer = 2;
+constexpr UINT_PTR kLoaderTimer = 3;
+
+ATOM register_class(HINSTANCE instance, WNDPROC proc) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = proc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kClassName;
+    // A second window in the same process finds the class already there.
+    const ATOM atom = RegisterClassExW(&wc);
+    return atom ? atom : static_cast<ATOM>(GetClassInfoExW(instance, kClassName, &wc));
+}
+
+RECT to_rect(const ui::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
+ui::Rect from_rect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+POINT point_of(LPARAM lparam) {
+    return {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+}
+
+ui::Rect work_area() {
+    RECT work{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
+        work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return from_rect(work);
+}
+
+}  // namespace
+
+Win32SplashWindow::Win32SplashWindow(HINSTANCE instance)
+    : instance_(instance), spec_(ui::kSplashWindow) {
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+        controls_[i].spec = ui::kSplashControls[i];
+        controls_[i].text = std::wstring(ui::kSplashControls[i].text);
+    }
+}
+
+Win32SplashWindow::~Win32SplashWindow() { close(); }
+
+Win32SplashWindow::Control* Win32SplashWindow::find(int control) {
+    for (auto& c : controls_)
+        if (c.spec.number == control) return &c;
+    return nullptr;
+}
+
+const Win32SplashWindow::Control* Win32SplashWindow::find(int control) const {
+    return const_cast<Win32SplashWindow*>(this)->find(control);
+}
+
+void Win32SplashWindow::open() {
+    if (window_) return;
+    const INITCOMMONCONTROLSEX common{sizeof(common), ICC_PROGRESS_CLASS};
+    (void)InitCommonControlsEx(&common);  // the progress bar's class; a failure shows no bar
+    if (!register_class(instance_, &Win32SplashWindow::window_proc)) return;
+
+    background_ = load_animation(instance_, spec_.background_image);
+    for (auto& c : controls_)
+        if (c.spec.kind == ui::ControlKind::picture)
+            loader_ = load_animation(instance_, c.spec.text);
+    big_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXICON));
+    small_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXSMICON));
+    lay_out();
+
+    RECT frame{0, 0, client_.width, client_.height};
+    (void)AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+    const ui::Size outer{frame.right - frame.left, frame.bottom - frame.top};
+    const ui::Rect place = ui::centred_on_work_area(outer, work_area());
+    // No title text: the window has no title bar, and its taskbar button shows none.
+    if (!CreateWindowExW(kExStyle, kClassName, L"", kStyle, place.left, place.top, outer.width,
+                         outer.height, nullptr, nullptr, instance_, this))
+        return;
+    create_progress_bar();
+    if (big_icon_)
+        SendMessageW(window_.get(), WM_SETICON, ICON_BIG,
+                     reinterpret_cast<LPARAM>(big_icon_.get()));
+    if (small_icon_)
+        SendMessageW(window_.get(), WM_SETICON, ICON_SMALL,
+                     reinterpret_cast<LPARAM>(small_icon_.get()));
+
+    for (auto& c : controls_) c.visible = c.spec.visible_at_open;
+    selected_ = ui::CLOSE;
+    events_.clear();
+    queue(platform::event::open);
+    (void)SetTimer(window_.get(), kTickTimer, static_cast<UINT>(spec_.timer_ms), nullptr);
+    start_animations();
+    ShowWindow(window_.get(), SW_SHOW);
+    (void)SetFocus(window_.get());
+    UpdateWindow(window_.get());
+}
+
+// Fonts, dialog base units and every control's place in pixels, from the description.
+// Kept apart from creation so that a change of font can lay the window out again.
+void Win32SplashWindow::lay_out() {
+    const int dpi = system_dpi();
+    window_font_ = create_font(spec_.font, spec_.font, dpi);
+    const FontMetrics window_metrics = measure(window_font_.get());
+    units_ = window_metrics.units;
+    client_ = ui::client_size(spec_, units_);
+    for (auto& c : controls_) {
+        ui::Size natural{};
+        switch (c.spec.kind) {
+            case ui::ControlKind::button:
+            case ui::ControlKind::label:
+            case ui::ControlKind::display: {
+                c.font = create_font(c.spec.font, spec_.font, dpi);
+                c.colour = to_colorref(c.spec.font.colour);
+                const int text_height = measure(c.font.get()).char_height;
+                natural = {0, c.spec.kind == ui::ControlKind::button
+                                  ? ui::default_button_height(text_height, units_)
+                                  : text_height};
+                break;
+            }
+            case ui::ControlKind::progress:
+                natural = {0, window_metrics.char_height};
+                break;
+            case ui::ControlKind::picture:
+                if (loader_) natural = {loader_->width(), loader_->height()};
+                break;
+        }
+        c.rect = to_rect(ui::control_rect(c.spec, units_, natural));
+    }
+}
+
+void Win32SplashWindow::create_progress_bar() {
+    for (auto& c : controls_) {
+        if (c.spec.kind != ui::ControlKind::progress) continue;
+        progress_ =
+            CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD, c.rect.left, c.rect.top,
+                            c.rect.right - c.rect.left, c.rect.bottom - c.rect.top, window_.get(),
+                            reinterpret_cast<HMENU>(INT_PTR{c.spec.number}), instance_, nullptr);
+        if (!progress_) return;
+        // Unthemed, so that it is drawn in segments with the system colours.
+        (void)SetWindowTheme(progress_, L"", L"");
+        SendMessageW(progress_, PBM_SETRANGE32, 0, 100);
+        update_progress(c);
+    }
+}
+
+void Win32SplashWindow::start_animations() {
+    if (background_ && background_->current_delay_ms())
+        (void)SetTimer(window_.get(), kBackgroundTimer, background_->current_delay_ms(), nullptr);
+    if (loader_ && loader_->current_delay_ms())
+        (void)SetTimer(window_.get(), kLoaderTimer, loader_->current_delay_ms(), nullptr);
+}
+
+int Win32SplashWindow::next_event() {
+    for (;;) {
+        if (!events_.empty()) {
+            const int event = events_.front();
+            events_.pop_front();
+            return event;
+        }
+        if (!window_) return platform::event::none;
+        MSG msg;
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            PostQuitMessage(static_cast<int>(msg.wParam));  // leave it for the loops outside
+            return platform::event::none;
+        }
+        if (got == -1) return platform::event::none;
+        // The window's own tick is taken here, never dispatched: a tick that a modal loop
+        // dispatches instead reaches the window procedure, which drops it.
+        if (msg.message == WM_TIMER && msg.hwnd == window_.get() && msg.wParam == kTickTimer)
+            return platform::event::timer;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void Win32SplashWindow::post_event(int event) {
+    if (window_) (void)PostMessageW(window_.get(), kEventMessage, static_cast<WPARAM>(event), 0);
+}
+
+void Win32SplashWindow::close() {
+    if (window_) {
+        (void)KillTimer(window_.get(), kTickTimer);
+        (void)KillTimer(window_.get(), kBackgroundTimer);
+        (void)KillTimer(window_.get(), kLoaderTimer);
+        (void)DestroyWindow(window_.get());  // WM_NCDESTROY lets go of the handle
+    }
+    events_.clear();
+    busy_ = false;
+}
+
+LRESULT CALLBACK Win32SplashWindow::window_proc(HWND hwnd, UINT message, WPARAM wparam,
+                                                LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<Win32SplashWindow*>(
+            reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        self->window_.reset(hwnd);
+    }
+    auto* self = reinterpret_cast<Win32SplashWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        (void)self->window_.release();
+        self->progress_ = nullptr;
+        self->events_.clear();
+        return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+    return self->handle_message(message, wparam, lparam);
+}
+
+LRESULT Win32SplashWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
+    const HWND hwnd = window_.get();
+    switch (message) {
+        case WM_PAINT:
+            on_paint();
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;  // the paint covers everything
+        case WM_TIMER:
+            on_timer(wparam);
+            return 0;
+        case WM_SETCURSOR:
+            if (busy_ && on_set_cursor()) return TRUE;
+            break;
+        case WM_LBUTTONDOWN:
+            on_button_down(point_of(lparam));
+            return 0;
+        case WM_LBUTTONUP:
+            on_button_up(point_of(lparam));
+            return 0;
+        case WM_MOUSEMOVE:
+            on_mouse_move(point_of(lparam));
+            return 0;
+        case WM_MOUSELEAVE:
+            on_mouse_leave();
+            return 0;
+        case WM_CAPTURECHANGED:
+            on_capture_lost();
+            return 0;
+        case WM_KEYDOWN:
+            on_key_down(wparam);
+            return 0;
+        case WM_KEYUP:
+            on_key_up(wparam);
+            return 0;
+        case WM_KILLFOCUS:
+            on_focus_lost();
+            return 0;
+        // The close box, the system menu, Alt+F4 and ?CLOSE all end here.
+        case WM_CLOSE:
+            queue(platform::event::close);
+            return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wparam) queue(platform::event::close_down);
+            return 0;
+        case kEventMessage:
+            queue(static_cast<int>(wparam));
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+void Win32SplashWindow::on_timer(UINT_PTR id) {
+    // kTickTimer lands here only from someone else's loop (a message box): not an event.
+    GifAnimation* picture = id == kBackgroundTimer ? background_.get()
+                            : id == kLoaderTimer   ? loader_.get()
+                                                   : nullptr;
+    if (!picture) return;
+    if (picture->advance()) {
+        if (picture == background_.get()) {
+            InvalidateRect(window_.get(), nullptr, FALSE);
+        } else {
+            for (const auto& c : controls_)
+                if (c.spec.kind == ui::ControlKind::picture && c.visible) invalidate(c);
+        }
+    }
+    if (const unsigned delay = picture->current_delay_ms())
+        (void)SetTimer(window_.get(), id, delay, nullptr);
+    else
+        (void)KillTimer(window_.get(), id);
+}
+
+}  // namespace korvel::win32

@@ -1,0 +1,122 @@
+#pragma once
+// The splash window on Win32: one top-level window built from ui::kSplashWindow and
+// ui::kSplashControls. It paints its picture, texts, loader image and close control
+// itself into one back buffer (transparent child windows over the animated picture show
+// stale text); only the progress bar is a real child window. Its own 10 ms timer is taken
+// straight from the message queue by next_event(), so ticks that a modal loop dispatches
+// are dropped rather than counted.
+#include <windows.h>
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/win32/back_buffer.h"
+#include "platform/win32/gif_animation.h"
+#include "platform/win32/unique_any.h"
+#include "platform/window.h"
+#include "ui/dialog_units.h"
+#include "ui/splash_layout.h"
+
+namespace korvel::win32 {
+
+class Win32SplashWindow final : public platform::Window {
+public:
+    // `instance`: the module whose resources hold the icon and the pictures.
+    explicit Win32SplashWindow(HINSTANCE instance);
+    ~Win32SplashWindow() override;
+    Win32SplashWindow(const Win32SplashWindow&) = delete;
+    Win32SplashWindow& operator=(const Win32SplashWindow&) = delete;
+
+    void open() override;
+    int next_event() override;
+    void post_event(int event) override;
+    bool is_open() const override { return static_cast<bool>(window_); }
+    void close() override;
+
+    void bind_text(int control, const std::wstring* variable) override;
+    void bind_number(int control, const double* variable) override;
+    void set_text(int control, const std::wstring& text) override;
+    void show(int control) override;
+    void redisplay(int control) override;
+    void select(int control) override;
+
+    void show_busy_cursor() override;
+    void restore_cursor() override;
+    void move_onto_visible_desktop() override;
+
+    // The window, for owning message boxes; null while closed.
+    HWND handle() const { return window_.get(); }
+    // A control's place in client pixels, and whether it is shown (for tests and checks).
+    RECT control_rect(int control) const;
+    bool is_shown(int control) const;
+    ui::BaseUnits base_units() const { return units_; }
+
+private:
+    struct Control {
+        ui::ControlSpec spec;
+        RECT rect{};
+        bool visible = false;
+        std::wstring text;
+        const std::wstring* bound_text = nullptr;
+        const double* bound_number = nullptr;
+        unique_hfont font;
+        COLORREF colour = 0;
+    };
+
+    static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
+
+    Control* find(int control);
+    const Control* find(int control) const;
+    void lay_out();
+    void create_progress_bar();
+    void start_animations();
+    void invalidate(const Control& control);
+    void update_progress(const Control& control);
+    void queue(int event) { events_.push_back(event); }
+
+    // Messages.
+    void on_paint();
+    void on_timer(UINT_PTR id);
+    bool on_set_cursor();
+    void on_button_down(POINT at);
+    void on_button_up(POINT at);
+    void on_mouse_move(POINT at);
+    void on_mouse_leave();
+    void on_capture_lost();
+    void on_key_down(WPARAM key);
+    void on_key_up(WPARAM key);
+    void on_focus_lost();
+    void press_close();
+    void set_close_look(bool hot, bool pushed);
+
+    HINSTANCE instance_;
+    com_apartment com_;  // WIC decodes the pictures on this thread
+    ui::WindowSpec spec_;
+    std::array<Control, ui::kSplashControls.size()> controls_;
+
+    // Owned resources outlive the window that uses them.
+    unique_hicon big_icon_;
+    unique_hicon small_icon_;
+    unique_hfont window_font_;
+    std::unique_ptr<GifAnimation> background_;
+    std::unique_ptr<GifAnimation> loader_;
+    BackBuffer buffer_;
+    unique_hdc picture_dc_;
+    unique_hwnd window_;       // set at WM_NCCREATE, released at WM_NCDESTROY
+    HWND progress_ = nullptr;  // a child: destroyed with the window
+
+    ui::BaseUnits units_{};
+    ui::Size client_{};
+    std::deque<int> events_;
+    int selected_ = 0;
+    bool busy_ = false;
+    bool close_hot_ = false;       // pointer over ?CLOSE
+    bool close_pushed_ = false;    // drawn pressed
+    bool mouse_captured_ = false;  // pressed with the mouse, waiting for the release
+    bool space_down_ = false;      // pressed with Space, waiting for its release
+};
+
+}  // namespace korvel::win32

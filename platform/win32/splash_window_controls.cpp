@@ -1,0 +1,135 @@
+// The splash window's services to the launcher's logic: bound variables, texts, showing,
+// selecting, the busy cursor and the move onto the visible desktop.
+#include "platform/win32/splash_window.h"
+
+#include <commctrl.h>
+
+#include <vector>
+
+#include "platform/text.h"
+#include "ui/placement.h"
+
+namespace korvel::win32 {
+namespace {
+
+constexpr std::size_t kDisplayWidth = 150;  // characters a display field shows
+
+ui::Rect from_rect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetMonitorInfoW(monitor, &info)) return TRUE;
+    try {
+        reinterpret_cast<std::vector<ui::Monitor>*>(data)->push_back(
+            {from_rect(info.rcMonitor), from_rect(info.rcWork),
+             (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
+    } catch (...) {
+        return FALSE;  // out of memory: place on what was found so far
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+void Win32SplashWindow::bind_text(int control, const std::wstring* variable) {
+    if (Control* c = find(control)) c->bound_text = variable;
+}
+
+void Win32SplashWindow::bind_number(int control, const double* variable) {
+    if (Control* c = find(control)) c->bound_number = variable;
+}
+
+void Win32SplashWindow::set_text(int control, const std::wstring& text) {
+    Control* c = find(control);
+    if (!c) return;
+    c->text = text;
+    invalidate(*c);
+}
+
+void Win32SplashWindow::show(int control) {
+    Control* c = find(control);
+    if (!c || c->visible) return;
+    c->visible = true;
+    if (c->spec.kind == ui::ControlKind::progress && progress_)
+        ShowWindow(progress_, SW_SHOWNA);
+    else
+        invalidate(*c);
+}
+
+void Win32SplashWindow::redisplay(int control) {
+    for (auto& c : controls_) {
+        if (control != 0 && c.spec.number != control) continue;
+        if (c.bound_text) c.text = fit(*c.bound_text, kDisplayWidth);
+        if (c.bound_number) update_progress(c);
+        invalidate(c);
+    }
+}
+
+void Win32SplashWindow::update_progress(const Control& control) {
+    if (!progress_ || !control.bound_number) return;
+    // The bar shows the value within its range; the variable keeps what it holds.
+    const double value = *control.bound_number;
+    const int position = value > 100.0 ? 100 : value > 0.0 ? static_cast<int>(value) : 0;
+    if (SendMessageW(progress_, PBM_GETPOS, 0, 0) != position)
+        SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+void Win32SplashWindow::invalidate(const Control& control) {
+    if (!window_ || !control.visible || control.spec.kind == ui::ControlKind::progress) return;
+    InvalidateRect(window_.get(), &control.rect, FALSE);
+}
+
+void Win32SplashWindow::select(int control) {
+    if (!find(control)) return;
+    selected_ = control;
+    // Every control but the progress bar lives in this window: it keeps the keyboard
+    // focus and remembers which control is selected.
+    if (window_) (void)SetFocus(window_.get());
+}
+
+void Win32SplashWindow::show_busy_cursor() {
+    busy_ = true;
+    (void)on_set_cursor();
+}
+
+void Win32SplashWindow::restore_cursor() {
+    busy_ = false;
+    (void)on_set_cursor();
+}
+
+// Sets the cursor the window wants when the pointer is over it.
+bool Win32SplashWindow::on_set_cursor() {
+    if (!window_) return false;
+    POINT at{};
+    if (!GetCursorPos(&at)) return false;
+    const HWND under = WindowFromPoint(at);
+    if (under != window_.get() && !IsChild(window_.get(), under)) return false;
+    SetCursor(LoadCursorW(nullptr, busy_ ? IDC_WAIT : IDC_ARROW));
+    return true;
+}
+
+void Win32SplashWindow::move_onto_visible_desktop() {
+    if (!window_ || IsIconic(window_.get())) return;
+    std::vector<ui::Monitor> monitors;
+    (void)EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(&monitors));
+    RECT now{};
+    if (!GetWindowRect(window_.get(), &now)) return;
+    const ui::Rect moved =
+        ui::moved_onto_visible_desktop(from_rect(now), ui::visible_desktop(monitors));
+    if (moved.left != now.left || moved.top != now.top)
+        (void)SetWindowPos(window_.get(), nullptr, moved.left, moved.top, 0, 0,
+                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+RECT Win32SplashWindow::control_rect(int control) const {
+    const Control* c = find(control);
+    return c ? c->rect : RECT{};
+}
+
+bool Win32SplashWindow::is_shown(int control) const {
+    const Control* c = find(control);
+    return window_ && c && c->visible;
+}
+
+}  // namespace korvel::win32

@@ -1,0 +1,50 @@
+// Painting the splash window: its picture, the shown texts, the loader image and the close
+// control go into one back buffer, which is copied to the screen once.
+#include "platform/win32/splash_paint.h"
+#include "platform/win32/splash_window.h"
+
+namespace korvel::win32 {
+
+void Win32SplashWindow::on_paint() {
+    PAINTSTRUCT ps;
+    const HDC screen = BeginPaint(window_.get(), &ps);
+    if (!screen) return;
+    const HDC dc = buffer_.prepare(screen, client_.width, client_.height);
+    if (!picture_dc_) picture_dc_.reset(CreateCompatibleDC(screen));
+    if (dc && picture_dc_) {
+        const RECT& dirty = ps.rcPaint;
+        const int saved = SaveDC(dc);
+        (void)IntersectClipRect(dc, dirty.left, dirty.top, dirty.right, dirty.bottom);
+        const RECT client{0, 0, client_.width, client_.height};
+        if (!background_ || !background_->opaque())
+            FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+        if (background_) draw_picture(dc, picture_dc_.get(), *background_, client);
+        for (const auto& c : controls_) {
+            if (!c.visible) continue;
+            switch (c.spec.kind) {
+                case ui::ControlKind::label:
+                case ui::ControlKind::display:
+                    draw_label(dc, c.font.get(), c.colour, c.text, c.rect,
+                               c.spec.align == ui::Align::centre);
+                    break;
+                case ui::ControlKind::picture:
+                    if (loader_) draw_picture(dc, picture_dc_.get(), *loader_, c.rect);
+                    break;
+                case ui::ControlKind::button:
+                    draw_flat_button(dc, c.font.get(), c.colour, c.text, c.rect,
+                                     close_pushed_ ? ButtonLook::pushed
+                                     : close_hot_  ? ButtonLook::hot
+                                                   : ButtonLook::plain);
+                    break;
+                case ui::ControlKind::progress:
+                    break;  // a child window of its own
+            }
+        }
+        (void)RestoreDC(dc, saved);
+        (void)BitBlt(screen, dirty.left, dirty.top, dirty.right - dirty.left,
+                     dirty.bottom - dirty.top, dc, dirty.left, dirty.top, SRCCOPY);
+    }
+    EndPaint(window_.get(), &ps);
+}
+
+}  // namespace korvel::win32

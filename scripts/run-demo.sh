@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The launcher at work, under wine: builds the 64-bit Korvel.exe and the stand-in
+# accounting program when needed, puts them into a demo program folder whose path has long
+# names with blanks, starts Korvel.exe there, takes screenshots of the splash while it is
+# up and prints what the stand-in received. Without a usable display it runs on the test
+# Xvfb of tests/wine/prefix.sh. A P= value is never printed in the clear.
+#
+# KORVEL_BUILD_DIR (default build/win64) and the variables of tests/wine/env.sh
+# (KORVEL_WINE_DIR, KORVEL_DISPLAY) choose the build and the wine set-up; KORVEL_DEMO_DIR
+# (default build/demo) the demo folder.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build=${KORVEL_BUILD_DIR:-build/win64}
+demo=${KORVEL_DEMO_DIR:-$root/build/demo}
+folder="$demo/Program Files Long Name/Ostrel Korvel Demo"
+switches=(U=demo /C)
+timeout_s=60
+
+# Masks the value of a P= switch (a password) up to a closing /C or the end of the line.
+mask() { sed -E 's#((^|[[:space:]"])[Pp]=).*( /[Cc])$#\1***\3#; t; s#((^|[[:space:]"])[Pp]=).*#\1***#'; }
+
+rm -rf "$demo"
+mkdir -p "$folder"
+
+echo "== building Korvel.exe and the stand-in Mercat.exe in $build"
+[ -f "$build/build.ninja" ] || cmake --preset win64 -B "$build" >"$demo/build.log"
+cmake --build "$build" --target Korvel Mercat >>"$demo/build.log" 2>&1 || {
+  grep -m 20 -E 'error|FAILED' "$demo/build.log" >&2
+  echo "the build failed; its log: $demo/build.log" >&2
+  exit 1
+}
+cp "$build/Korvel.exe" "$build/tests/e2e/Mercat.exe" tests/e2e/stand_in/mercatmanifest.xml "$folder/"
+
+# A display: the one named by KORVEL_DISPLAY, else the caller's when it answers, else the
+# test Xvfb (prefix.sh starts it).
+if [ -z "${KORVEL_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ] && xdpyinfo -display "$DISPLAY" >/dev/null 2>&1; then
+  export KORVEL_DISPLAY=$DISPLAY
+fi
+echo "== wine prefix and display"
+tests/wine/prefix.sh
+source tests/wine/env.sh
+echo "   prefix $WINEPREFIX, display $DISPLAY"
+
+convert_bin=/usr/bin/convert
+[ -x "$convert_bin" ] || convert_bin=convert
+screenshot() {  # file
+  xwd -root -display "$DISPLAY" 2>/dev/null | "$convert_bin" xwd:- "$1" 2>/dev/null && echo "$1" || true
+}
+
+record="$demo/stand-in record.txt"
+export KORVEL_STANDIN_RECORD="Z:${record//\//\\}"
+unset KORVEL_STANDIN_PLAN  # its own default: it comes up after 3 s and holds the mutex 2 s
+
+echo "== starting Korvel.exe ${switches[*]} in $folder"
+# wine's session processes inherit the output: a file, so no pipe of the caller stays open.
+(cd "$folder" && exec "$KORVEL_WINE64" Korvel.exe "${switches[@]}") >"$demo/wine.log" 2>&1 </dev/null &
+launcher=$!
+sleep 1
+shots=("$(screenshot "$demo/splash.png")")
+sleep 1.5  # the status line shows after 150 timer ticks of the wait
+shots+=("$(screenshot "$demo/splash-waiting.png")")
+
+for ((i = 0; i < timeout_s * 10; i++)); do kill -0 "$launcher" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$launcher" 2>/dev/null; then
+  echo "Korvel.exe is still up after ${timeout_s} s: ending it"
+  kill "$launcher" 2>/dev/null || true
+fi
+status=0
+wait "$launcher" || status=$?
+for ((i = 0; i < 100; i++)); do grep -q '^end=' "$record" 2>/dev/null && break; sleep 0.1; done
+
+echo "== result"
+echo "Korvel.exe exit code: $status"
+for shot in "${shots[@]}"; do [ -n "$shot" ] && echo "screenshot: $shot"; done
+if [ -f "$record" ]; then
+  echo "the stand-in Mercat.exe received: $(grep -m1 '^command_line=' "$record" | cut -d= -f2- | tr -d '\r' | mask)"
+  echo "in the folder: $(grep -m1 '^cwd=' "$record" | cut -d= -f2-)"
+else
+  echo "the stand-in Mercat.exe was not started (see $demo/wine.log)"
+  exit 1
+fi

@@ -1,0 +1,153 @@
+#include "dialog_driver.h"
+
+namespace korvel::e2e {
+namespace {
+
+constexpr UINT kMessageTimeoutMs = 2000;
+
+bool is_class(HWND window, const wchar_t* name) {
+    return CompareStringOrdinal(class_of(window).c_str(), -1, name, -1, TRUE) == CSTR_EQUAL;
+}
+
+std::vector<HWND> children_of(HWND parent) {
+    std::vector<HWND> children;
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM list) {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+std::wstring with_plain_line_breaks(std::wstring text) {
+    for (std::size_t at = text.find(L"\r\n"); at != std::wstring::npos; at = text.find(L"\r\n", at))
+        text.erase(at, 1);
+    return text;
+}
+
+bool is_icon_static(HWND window) {
+    return (GetWindowLongW(window, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
+}
+
+struct Search {
+    DWORD pid;
+    HWND found;
+};
+
+}  // namespace
+
+std::wstring text_of(HWND window) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs,
+                             &length))
+        return {};
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                             SMTO_ABORTIFHUNG, kMessageTimeoutMs, &copied))
+        return {};
+    text.resize(copied < text.size() ? copied : text.size() - 1);
+    return text;
+}
+
+std::wstring class_of(HWND window) {
+    wchar_t name[256] = {};
+    const int n = GetClassNameW(window, name, ARRAYSIZE(name));
+    return std::wstring(name, n > 0 ? n : 0);
+}
+
+std::vector<std::wstring> Dialog::texts() const {
+    std::vector<std::wstring> result;
+    for (HWND child : children_of(window_)) {
+        if (!is_class(child, L"Static") || is_icon_static(child)) continue;
+        std::wstring text = with_plain_line_breaks(text_of(child));
+        if (!text.empty()) result.push_back(std::move(text));
+    }
+    return result;
+}
+
+HICON Dialog::icon() const {
+    for (HWND child : children_of(window_)) {
+        if (!is_class(child, L"Static") || !is_icon_static(child)) continue;
+        DWORD_PTR icon = 0;
+        if (SendMessageTimeoutW(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs,
+                                &icon) &&
+            icon)
+            return reinterpret_cast<HICON>(icon);
+    }
+    return nullptr;
+}
+
+std::vector<DialogButton> Dialog::buttons() const {
+    std::vector<DialogButton> result;
+    for (HWND child : children_of(window_)) {
+        if (!is_class(child, L"Button") || !IsWindowVisible(child)) continue;
+        result.push_back({child, GetDlgCtrlID(child), text_of(child)});
+    }
+    return result;
+}
+
+std::vector<std::wstring> Dialog::button_captions() const {
+    std::vector<std::wstring> captions;
+    for (const DialogButton& button : buttons()) captions.push_back(button.caption);
+    return captions;
+}
+
+bool Dialog::press(const std::wstring& caption) const {
+    for (const DialogButton& button : buttons()) {
+        if (button.caption != caption) continue;
+        // Posted, not sent: the press may open another modal window in the dialog's
+        // process, and the test goes on while it is up.
+        return PostMessageW(button.window, BM_CLICK, 0, 0) != FALSE;
+    }
+    return false;
+}
+
+void Dialog::press_escape() const {
+    // Sent to the control with the focus, as the keyboard would; the dialog's own message
+    // loop turns it into its cancel command.
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    HWND target = window_;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window_, nullptr), &info) && info.hwndFocus)
+        target = info.hwndFocus;
+    PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageW(target, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+}
+
+void Dialog::close() const { PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+void Dialog::move_to(int x, int y) const {
+    SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+HWND find_dialog(DWORD pid) {
+    Search search{pid, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM param) {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != s->pid || !IsWindowVisible(window) || !is_class(window, L"#32770"))
+                return TRUE;
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND wait_for_dialog(DWORD pid, HANDLE process, milliseconds timeout) {
+    HWND dialog = nullptr;
+    wait_until(
+        [&] {
+            dialog = find_dialog(pid);
+            return dialog != nullptr || WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+        },
+        timeout);
+    return dialog;
+}
+
+}  // namespace korvel::e2e

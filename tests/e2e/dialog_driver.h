@@ -1,0 +1,71 @@
+#pragma once
+// Drives another process's dialogs from outside, as a user would: finds a process's
+// dialog, reads its caption and texts, lists its buttons and presses one. Under wine a
+// task dialog is a "#32770" window with Static and Button children, so the plain window
+// messages reach everything a user sees.
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace korvel::e2e {
+
+using std::chrono::milliseconds;
+
+// The window's text, read with a timeout so that a hung process cannot hang the test.
+std::wstring text_of(HWND window);
+std::wstring class_of(HWND window);
+
+// Polls `ready` until it is true or `timeout` has passed; true when it became true.
+template <typename Ready>
+bool wait_until(Ready ready, milliseconds timeout, milliseconds poll = milliseconds(25)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (ready()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        Sleep(static_cast<DWORD>(poll.count()));
+    }
+}
+
+struct DialogButton {
+    HWND window;
+    int id;
+    std::wstring caption;  // as the dialog holds it, "&" included
+};
+
+class Dialog {
+public:
+    explicit Dialog(HWND window) : window_(window) {}
+    HWND window() const { return window_; }
+    bool exists() const { return IsWindow(window_) != FALSE; }
+
+    std::wstring caption() const { return text_of(window_); }
+    // The texts of its Static children that hold text, in child order; "\r\n" is read as
+    // "\n", the line break a user sees either way.
+    std::vector<std::wstring> texts() const;
+    // The icon its Static icon child shows, or null.
+    HICON icon() const;
+    std::vector<DialogButton> buttons() const;
+    std::vector<std::wstring> button_captions() const;
+
+    // Clicks the button with exactly this caption; false when there is none.
+    bool press(const std::wstring& caption) const;
+    // Esc as the keyboard gives it. (wine: a task dialog without a Cancel button ignores
+    // it even when it may be cancelled; Windows closes it.)
+    void press_escape() const;
+    // What its title bar's close box does.
+    void close() const;
+    // Moves the dialog out of the way (it does not change what it shows).
+    void move_to(int x, int y) const;
+
+private:
+    HWND window_;
+};
+
+// The first visible top-level dialog ("#32770") of process `pid`, or null.
+HWND find_dialog(DWORD pid);
+// Waits for such a dialog; null when none came within the timeout or the process ended.
+HWND wait_for_dialog(DWORD pid, HANDLE process, milliseconds timeout);
+
+}  // namespace korvel::e2e

@@ -1,0 +1,57 @@
+#include "e2e_fixture.h"
+
+#include "dialog_driver.h"
+
+namespace korvel::e2e {
+
+void E2eTest::SetUp() {
+    end_processes_named({L"Korvel.exe", L"Mercat.exe"});
+    scratch_ = temp_folder() + L"\\Korvel e2e";
+    program_folder_ = scratch_ + L"\\Program Files Long Name\\Ostrel Korvel Test";
+    remove_tree(scratch_);
+    remove_tree(settings_folder());
+    ASSERT_FALSE(exists(scratch_)) << "cannot clear the scratch folder";
+    ASSERT_FALSE(exists(settings_folder())) << "cannot clear the settings folder";
+    create_folders(program_folder_);
+    ASSERT_TRUE(copy_file(windows_path(KORVEL_E2E_LAUNCHER), program_folder_ + L"\\Korvel.exe"))
+        << "no built launcher at " << KORVEL_E2E_LAUNCHER;
+}
+
+void E2eTest::TearDown() {
+    // The launcher and the stand-in of a failed test must not disturb the next one.
+    end_processes_named({L"Korvel.exe", L"Mercat.exe"});
+    SetEnvironmentVariableW(L"KORVEL_STANDIN_PLAN", nullptr);
+    SetEnvironmentVariableW(L"KORVEL_STANDIN_RECORD", nullptr);
+}
+
+void E2eTest::add_stand_in() const {
+    ASSERT_TRUE(copy_file(windows_path(KORVEL_E2E_STAND_IN), program_folder_ + L"\\Mercat.exe"))
+        << "no built stand-in at " << KORVEL_E2E_STAND_IN;
+}
+
+Process E2eTest::start_launcher(const std::wstring& switches, const std::wstring& plan) const {
+    // The launcher's child inherits its environment, and so the stand-in gets these.
+    SetEnvironmentVariableW(L"KORVEL_STANDIN_PLAN", plan.empty() ? nullptr : plan.c_str());
+    SetEnvironmentVariableW(L"KORVEL_STANDIN_RECORD", record_path().c_str());
+    DWORD error = 0;
+    Process launcher =
+        start_program(program_folder_ + L"\\Korvel.exe", switches, program_folder_, &error);
+    EXPECT_TRUE(launcher) << "Korvel.exe did not start, error " << error;
+    return launcher;
+}
+
+bool E2eTest::wait_for_record(const std::string& key, std::chrono::milliseconds timeout) const {
+    return wait_until([&] { return record().has(key); }, timeout);
+}
+
+std::wstring E2eTest::artifact_path(const std::wstring& name) const {
+    const std::wstring folder = windows_path(KORVEL_E2E_ARTIFACTS);
+    create_folders(folder);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::wstring prefix = win32::from_utf8(std::string(test->test_suite_name()) + "." + test->name());
+    for (auto& c : prefix)
+        if (c == L'/' || c == L'\\' || c == L':') c = L'_';
+    return folder + L"\\" + prefix + L"." + name;
+}
+
+}  // namespace korvel::e2e

@@ -1,0 +1,49 @@
+#pragma once
+// The set-up every end-to-end test shares: a fresh program folder whose path has long
+// names with blanks, holding the built Korvel.exe (and, when asked, the stand-in
+// Mercat.exe); no settings folder; no launcher or stand-in left from an earlier test.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "harness.h"
+
+namespace korvel::e2e {
+
+using namespace std::chrono_literals;
+
+// Generous: wine on a busy shared machine. A test that waits this long has failed.
+constexpr auto kStartTimeout = 20s;
+constexpr auto kExitTimeout = 20s;
+
+// Names parameterised tests after their case's `name`.
+template <typename Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+class E2eTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void add_stand_in() const;
+    // Starts the program folder's Korvel.exe there with `switches`; the stand-in follows
+    // `plan` (its own default when empty) and writes its record to record_path().
+    Process start_launcher(const std::wstring& switches, const std::wstring& plan = L"") const;
+    StandInRecord record() const { return StandInRecord::read(record_path()); }
+    // Waits until the stand-in has recorded `key`; false on timeout.
+    bool wait_for_record(const std::string& key, std::chrono::milliseconds timeout) const;
+
+    const std::wstring& program_folder() const { return program_folder_; }
+    std::wstring record_path() const { return scratch_ + L"\\stand-in record.txt"; }
+    // Where a failing test leaves screenshots for a person to look at.
+    std::wstring artifact_path(const std::wstring& name) const;
+
+private:
+    std::wstring scratch_;
+    std::wstring program_folder_;
+};
+
+}  // namespace korvel::e2e

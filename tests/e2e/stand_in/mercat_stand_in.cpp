@@ -1,0 +1,228 @@
+// A stand-in for the accounting program, used by the end-to-end tests and the demo. It
+// records how it was started, then follows a small plan. It shares no code with the
+// launcher beyond the handle owners: it plays the part of a program outside it.
+//
+// KORVEL_STANDIN_PLAN: steps separated by commas, run in order.
+//   mutex        create the mutex "Running_Korvel" and hold it until "release" or the end
+//   mutex:N      hold it for N ms, then release it
+//   release      close the mutex
+//   closedown    write CloseDown=1 into [Accounting Program] of %APPDATA%\Ostrel\KLSetup.ini
+//   selector     write Selector=! there
+//   sleep:N      wait N ms
+//   probe:N      for N ms, probe the mutex as the launcher does (create, look for "already
+//                exists", close) and record how many probes found it
+//   exit[:N]     end now with exit code N (default 0)
+// Without a plan: "sleep:3000,mutex:2000", a program that takes a while to come up, then
+// holds the mutex for a while before it ends: the demo's splash stays up meanwhile.
+//
+// KORVEL_STANDIN_RECORD: the record file (default: MercatRecord.txt beside this program).
+// UTF-8, one "key=value" line per fact, appended as it happens so that a test can follow:
+//   pid, command_line, argc, argv0.., cwd, show_window, then "step=<step>" after each step,
+//   "error=<text>" for a plan it cannot follow, and "end=<exit code>" last.
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/unique_any.h"
+
+namespace {
+
+using korvel::win32::unique_handle;
+using korvel::win32::unique_file;
+
+constexpr wchar_t kMutexName[] = L"Running_Korvel";
+
+std::string utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+    return out;
+}
+
+std::wstring environment(const wchar_t* name) {
+    wchar_t buffer[32768];
+    const DWORD n = GetEnvironmentVariableW(name, buffer, ARRAYSIZE(buffer));
+    return n > 0 && n < ARRAYSIZE(buffer) ? std::wstring(buffer, n) : std::wstring();
+}
+
+std::wstring own_folder() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, n);
+    return folder.substr(0, folder.find_last_of(L'\\'));
+}
+
+class Record {
+public:
+    explicit Record(const std::wstring& path) : path_(path) {}
+    // Opened and closed per line: a test reads the file while the plan runs.
+    void add(const std::string& key, const std::wstring& value) const {
+        unique_file file(CreateFileW(path_.c_str(), FILE_APPEND_DATA,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return;
+        const std::string line = key + "=" + utf8(value) + "\n";
+        DWORD written = 0;
+        (void)WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written,
+                        nullptr);
+    }
+
+private:
+    std::wstring path_;
+};
+
+void record_start(const Record& record) {
+    record.add("pid", std::to_wstring(GetCurrentProcessId()));
+    const wchar_t* command_line = GetCommandLineW();
+    record.add("command_line", command_line);
+    int argc = 0;
+    if (LPWSTR* argv = CommandLineToArgvW(command_line, &argc)) {
+        record.add("argc", std::to_wstring(argc));
+        for (int i = 0; i < argc; ++i) record.add("argv" + std::to_string(i), argv[i]);
+        LocalFree(argv);
+    }
+    wchar_t cwd[MAX_PATH];
+    const DWORD n = GetCurrentDirectoryW(MAX_PATH, cwd);
+    record.add("cwd", std::wstring(cwd, n < MAX_PATH ? n : 0));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    const bool given = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0;
+    record.add("show_window", given ? std::to_wstring(startup.wShowWindow) : L"none");
+}
+
+std::wstring setup_file() {
+    wchar_t appdata[MAX_PATH];
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appdata)))
+        return {};
+    return std::wstring(appdata) + L"\\Ostrel\\KLSetup.ini";
+}
+
+std::wstring write_signal(const wchar_t* key, const wchar_t* value) {
+    const bool ok = WritePrivateProfileStringW(L"Accounting Program", key, value,
+                                               setup_file().c_str()) != FALSE;
+    return ok ? L"written" : L"failed " + std::to_wstring(GetLastError());
+}
+
+struct Step {
+    std::wstring name;
+    std::wstring argument;  // empty when none
+};
+
+std::vector<Step> parse_plan(const std::wstring& plan) {
+    std::vector<Step> steps;
+    std::size_t start = 0;
+    while (start <= plan.size()) {
+        std::size_t end = plan.find(L',', start);
+        if (end == std::wstring::npos) end = plan.size();
+        const std::wstring word = plan.substr(start, end - start);
+        if (!word.empty()) {
+            const std::size_t colon = word.find(L':');
+            steps.push_back({word.substr(0, colon),
+                             colon == std::wstring::npos ? L"" : word.substr(colon + 1)});
+        }
+        start = end + 1;
+    }
+    return steps;
+}
+
+bool to_number(const std::wstring& text, DWORD& value) {
+    if (text.empty() || text.find_first_not_of(L"0123456789") != std::wstring::npos)
+        return false;
+    value = static_cast<DWORD>(std::stoul(text));
+    return true;
+}
+
+class Plan {
+public:
+    explicit Plan(const Record& record) : record_(record) {}
+
+    // The exit code: the plan's own, or 2 when it cannot be followed.
+    UINT run(const std::vector<Step>& steps) {
+        for (const Step& step : steps) {
+            DWORD n = 0;
+            const bool has_number = to_number(step.argument, n);
+            if (!step.argument.empty() && !has_number) return fail(L"bad argument in " + text(step));
+            if (step.name == L"mutex") {
+                hold();
+                if (has_number) {
+                    Sleep(n);
+                    mutex_.reset();
+                }
+            } else if (step.name == L"release") {
+                mutex_.reset();
+            } else if (step.name == L"closedown") {
+                record_.add("closedown", write_signal(L"CloseDown", L"1"));
+            } else if (step.name == L"selector") {
+                record_.add("selector", write_signal(L"Selector", L"!"));
+            } else if (step.name == L"sleep" && has_number) {
+                Sleep(n);
+            } else if (step.name == L"probe" && has_number) {
+                probe(n);
+            } else if (step.name == L"exit") {
+                record_.add("step", text(step));
+                return n;
+            } else {
+                return fail(L"unknown step " + text(step));
+            }
+            record_.add("step", text(step));
+        }
+        return 0;
+    }
+
+private:
+    static std::wstring text(const Step& step) {
+        return step.argument.empty() ? step.name : step.name + L":" + step.argument;
+    }
+
+    UINT fail(const std::wstring& why) {
+        record_.add("error", why);
+        return 2;
+    }
+
+    void hold() {
+        mutex_.reset(CreateMutexW(nullptr, FALSE, kMutexName));
+        const DWORD error = GetLastError();
+        record_.add("mutex", !mutex_                          ? L"failed " + std::to_wstring(error)
+                             : error == ERROR_ALREADY_EXISTS ? L"existed"
+                                                             : L"created");
+    }
+
+    void probe(DWORD duration_ms) {
+        unsigned probes = 0, existed = 0;
+        const ULONGLONG end = GetTickCount64() + duration_ms;
+        do {
+            unique_handle probe(CreateMutexW(nullptr, FALSE, kMutexName));
+            if (probe && GetLastError() == ERROR_ALREADY_EXISTS) ++existed;
+            ++probes;
+            Sleep(1);
+        } while (GetTickCount64() < end);
+        record_.add("probes", std::to_wstring(probes));
+        record_.add("probes_existed", std::to_wstring(existed));
+    }
+
+    const Record& record_;
+    unique_handle mutex_;
+};
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    std::wstring record_path = environment(L"KORVEL_STANDIN_RECORD");
+    if (record_path.empty()) record_path = own_folder() + L"\\MercatRecord.txt";
+    const Record record(record_path);
+    record_start(record);
+
+    std::wstring plan = environment(L"KORVEL_STANDIN_PLAN");
+    if (plan.empty()) plan = L"sleep:3000,mutex:2000";
+    Plan follower(record);
+    const UINT code = follower.run(parse_plan(plan));
+    record.add("end", std::to_wstring(code));
+    return static_cast<int>(code);
+}

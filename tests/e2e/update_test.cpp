@@ -1,0 +1,148 @@
+// Staged updates and the manifest as the real launcher handles them in a program folder:
+// what is installed before the accounting program starts, and what is left alone.
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "dialog_driver.h"
+#include "e2e_fixture.h"
+
+namespace korvel::e2e {
+namespace {
+
+const std::wstring kHoldMutex = L"mutex:5000";
+
+// A manifest the system accepts, so the stand-in starts whether or not it reads it.
+const std::string kManifestXml =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\r\n"
+    "  <assemblyIdentity type=\"win32\" name=\"Ostrel.Mercat\" version=\"1.0.0.0\"/>\r\n"
+    "</assembly>\r\n";
+
+std::string read_all(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    if (!in) return "<missing>";
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every entry below `root` (relative name -> "<dir>" or the file's contents).
+std::map<std::wstring, std::string> tree(const std::wstring& root, const std::wstring& below = L"") {
+    std::map<std::wstring, std::string> out;
+    const std::wstring folder = below.empty() ? root : root + L"\\" + below;
+    WIN32_FIND_DATAW data{};
+    const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return out;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring relative = below.empty() ? name : below + L"\\" + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out[relative] = "<dir>";
+            for (auto& entry : tree(root, relative)) out.insert(entry);
+        } else {
+            out[relative] = read_all(root + L"\\" + relative);
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return out;
+}
+
+class Update : public E2eTest {
+protected:
+    std::wstring in_folder(const std::wstring& name) const {
+        return program_folder() + L"\\" + name;
+    }
+    // Runs the launcher until the stand-in has started and the launcher has closed.
+    void run_to_the_end() const {
+        Process launcher = start_launcher(L"", kHoldMutex);
+        ASSERT_TRUE(launcher);
+        ASSERT_TRUE(wait_for_record("show_window", kStartTimeout))
+            << "the stand-in was not started; launcher exit code " << launcher.exit_code();
+        EXPECT_TRUE(launcher.wait_for_exit(kExitTimeout)) << "the launcher did not close";
+    }
+};
+
+TEST_F(Update, InstallsThreeStagedFilesBeforeTheLaunchAndLeavesTheRestAlone) {
+    const std::wstring staging = in_folder(L"klUtemp");
+    create_folders(staging + L"\\sub");
+    // The accounting program itself comes only as a staged file.
+    ASSERT_TRUE(copy_file(windows_path(KORVEL_E2E_STAND_IN), staging + L"\\Mercat.exe"));
+    write_file(in_folder(L"a.dll"), "a-old");
+    write_file(staging + L"\\a.dll", "a-new");
+    write_file(in_folder(L"ro.dat"), "ro-old");
+    ASSERT_TRUE(SetFileAttributesW(in_folder(L"ro.dat").c_str(), FILE_ATTRIBUTE_READONLY));
+    write_file(staging + L"\\ro.dat", "ro-new");
+    write_file(staging + L"\\KORVEL.EXE", "not this launcher");
+    write_file(staging + L"\\hidden.dll", "hidden");
+    ASSERT_TRUE(SetFileAttributesW((staging + L"\\hidden.dll").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    write_file(staging + L"\\system.dll", "system");
+    ASSERT_TRUE(SetFileAttributesW((staging + L"\\system.dll").c_str(), FILE_ATTRIBUTE_SYSTEM));
+    write_file(staging + L"\\sub\\inner.dll", "inner");
+    const std::string launcher_bytes = read_all(in_folder(L"Korvel.exe"));
+    const std::string stand_in_bytes = read_all(staging + L"\\Mercat.exe");
+
+    run_to_the_end();
+    ASSERT_FALSE(HasFatalFailure());
+
+    const std::map<std::wstring, std::string> expected = {
+        {L"Korvel.exe", launcher_bytes},
+        {L"Mercat.exe", stand_in_bytes},
+        {L"a.dll", "a-new"},
+        {L"ro.dat", "ro-new"},
+        {L"klUtemp", "<dir>"},
+        {L"klUtemp\\KORVEL.EXE", "not this launcher"},
+        {L"klUtemp\\hidden.dll", "hidden"},
+        {L"klUtemp\\system.dll", "system"},
+        {L"klUtemp\\sub", "<dir>"},
+        {L"klUtemp\\sub\\inner.dll", "inner"},
+    };
+    auto found = tree(program_folder());
+    found.erase(L"korvel.INI");  // the launcher's own settings file, when it writes one
+    EXPECT_EQ(found, expected);
+    EXPECT_FALSE(GetFileAttributesW(in_folder(L"ro.dat").c_str()) & FILE_ATTRIBUTE_READONLY);
+}
+
+TEST_F(Update, ProvidesOrWithdrawsTheManifestAsTheSettingAsks) {
+    struct Case {
+        const char* what;
+        const wchar_t* value;  // nullptr: no key
+        const char* manifest_before;
+        const wchar_t* value_after;
+        const char* manifest_after;
+    };
+    const std::string mine = "<!-- the site's own -->";
+    const Case cases[] = {
+        {"first run, no key", nullptr, nullptr, L"1", kManifestXml.c_str()},
+        {"5 is rewritten as 1", L"5", nullptr, L"1", kManifestXml.c_str()},
+        {"0 withdraws the manifest", L"0", mine.c_str(), L"0", nullptr},
+        {"-1 provides it and stays", L"-1", nullptr, L"-1", kManifestXml.c_str()},
+        {"a word counts as 0", L"yes", mine.c_str(), L"yes", nullptr},
+        {"an existing manifest is not replaced", L"1", mine.c_str(), L"1", mine.c_str()},
+    };
+    add_stand_in();
+    write_file(in_folder(L"mercatmanifest.xml"), kManifestXml);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        end_processes_named({L"Korvel.exe", L"Mercat.exe"});
+        remove_tree(settings_folder());
+        DeleteFileW(record_path().c_str());
+        DeleteFileW(in_folder(L"mercat.exe.manifest").c_str());
+        if (c.value) {
+            create_folders(settings_folder());
+            ASSERT_TRUE(WritePrivateProfileStringW(L"Ostrel Korvel", L"XPManifest", c.value,
+                                                   setup_file().c_str()));
+        }
+        if (c.manifest_before) write_file(in_folder(L"mercat.exe.manifest"), c.manifest_before);
+
+        run_to_the_end();
+        ASSERT_FALSE(HasFatalFailure());
+
+        EXPECT_EQ(read_profile(setup_file(), L"Ostrel Korvel", L"XPManifest"), c.value_after);
+        EXPECT_EQ(read_all(in_folder(L"mercat.exe.manifest")),
+                  c.manifest_after ? c.manifest_after : "<missing>");
+        EXPECT_EQ(read_all(in_folder(L"mercatmanifest.xml")), kManifestXml);
+    }
+}
+
+}  // namespace
+}  // namespace korvel::e2e

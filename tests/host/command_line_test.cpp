@@ -1,0 +1,84 @@
+#include "handover/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace korvel::handover {
+namespace {
+
+const std::wstring kSelf = L"\"C:\\Program Files\\Korvel\\Korvel.exe\"";
+
+struct Case {
+    const wchar_t* args;
+    const wchar_t* expected;  // the accounting program's command line
+};
+
+class SwitchesPassedOn : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SwitchesPassedOn, BuildsTheCommandLine) {
+    const Case& c = GetParam();
+    EXPECT_EQ(build_command_line(find_switches(kSelf + L" " + c.args)), c.expected) << c.args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SwitchesPassedOn,
+    ::testing::Values(
+        Case{L"", L"Mercat.exe V=Korvel"},
+        Case{L"/C P=x U=y", L"Mercat.exe V=Korvel U=y P=x /C"},
+        Case{L"u=abc /c", L"Mercat.exe V=Korvel U=abc /C"},
+        Case{L"U= P=z", L"Mercat.exe V=Korvel P=z"},
+        Case{L"\"U=   \"", L"Mercat.exe V=Korvel"},
+        Case{L"U=first U=second", L"Mercat.exe V=Korvel U=first"},
+        Case{L"\"U=a b\"", L"Mercat.exe V=Korvel U=a b"},
+        Case{L"U=\"a b\"c", L"Mercat.exe V=Korvel U=a bc"},
+        Case{L"U=a,b", L"Mercat.exe V=Korvel U=a"},
+        Case{L"U=a , P=b", L"Mercat.exe V=Korvel U=a P=b"},
+        Case{L"U=a,,P=b", L"Mercat.exe V=Korvel U=a P=b"},
+        Case{L"/C=1 /Cx USER=x", L"Mercat.exe V=Korvel"},
+        Case{L"\tU=tab\r\n/C", L"Mercat.exe V=Korvel U=tab /C"},
+        Case{L"U=say\"\"hi\"\"", L"Mercat.exe V=Korvel U=say\"hi\""},
+        Case{L"P= U=x", L"Mercat.exe V=Korvel U=x"},
+        Case{L"X=1 V=2 /D", L"Mercat.exe V=Korvel"}));
+
+TEST(SwitchLookup, LooksOnlyAfterTheProgramPath) {
+    // A program path that itself looks like a switch is not one.
+    EXPECT_EQ(find_switches(L"U=launcher.exe").u, L"");
+    EXPECT_FALSE(find_switches(L"/C").c);
+    EXPECT_EQ(find_switches(L"\"C:\\dir with U=\\Korvel.exe\" U=v").u, L"v");
+}
+
+TEST(CommandLine, IsCutTo149Characters) {
+    Switches s;
+    s.u = std::wstring(100, L'u');
+    s.p = std::wstring(100, L'p');
+    s.c = true;
+    const std::wstring whole =
+        L"Mercat.exe V=Korvel U=" + s.u + L" P=" + s.p + L" /C";
+    const std::wstring line = build_command_line(s);
+    EXPECT_EQ(line.size(), 149u);
+    EXPECT_EQ(line, whole.substr(0, 149));
+
+    // Exactly at the limit nothing is lost; one more is cut.
+    Switches fits;
+    fits.u = std::wstring(149 - 22, L'a');
+    EXPECT_EQ(build_command_line(fits).size(), 149u);
+    fits.c = true;
+    EXPECT_EQ(build_command_line(fits), L"Mercat.exe V=Korvel U=" + fits.u);
+}
+
+TEST(CommandLine, SplitsTheExecutableFromItsArguments) {
+    using P = std::pair<std::wstring, std::wstring>;
+    EXPECT_EQ(split_executable(L"Mercat.exe V=Korvel U=a b"), (P{L"Mercat.exe", L"V=Korvel U=a b"}));
+    EXPECT_EQ(split_executable(L"Mercat.exe"), (P{L"Mercat.exe", L""}));
+    EXPECT_EQ(split_executable(L"Mercat.exe V=Korvel U=x  "), (P{L"Mercat.exe", L"V=Korvel U=x"}));
+}
+
+TEST(WordSplitting, FollowsQuotesCommasAndWhiteSpace) {
+    using W = std::vector<std::wstring>;
+    EXPECT_EQ(split_words(L"  a   b  "), (W{L"a", L"b"}));
+    EXPECT_EQ(split_words(L"a , b"), (W{L"a", L"b"}));
+    EXPECT_EQ(split_words(L"\"a, b\" c"), (W{L"a, b", L"c"}));
+    EXPECT_EQ(split_words(L""), W{});
+}
+
+}  // namespace
+}  // namespace korvel::handover

@@ -1,0 +1,211 @@
+#pragma once
+// In-memory stand-ins for the platform seams, shared by the host tests.
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/launcher.h"
+
+namespace korvel::fake {
+
+std::wstring lower(std::wstring s);
+
+// The Windows profile functions' semantics over a map: names match regardless of case,
+// values lose surrounding blanks and one pair of quotes, at most 1023 characters.
+class Profile : public platform::Profile {
+public:
+    std::wstring read(const std::wstring& file, const std::wstring& section,
+                      const std::wstring& key, const std::wstring& fallback) override;
+    void write(const std::wstring& file, const std::wstring& section, const std::wstring& key,
+               const std::wstring& value) override;
+
+    // Raw stored value, or nullopt.
+    std::optional<std::wstring> value(const std::wstring& file, const std::wstring& section,
+                                      const std::wstring& key) const;
+    void set(const std::wstring& file, const std::wstring& section, const std::wstring& key,
+             const std::wstring& value) {
+        files[lower(file)][lower(section)][lower(key)] = value;
+    }
+    bool has_file(const std::wstring& file) const { return files.count(lower(file)) != 0; }
+
+    std::map<std::wstring, std::map<std::wstring, std::map<std::wstring, std::wstring>>> files;
+    std::vector<std::wstring> log;  // "write <section>/<key>=<value>", "read <section>/<key>"
+    // Files whose writes do not take effect (a folder that could not be created).
+    std::function<bool(const std::wstring& file)> unwritable;
+};
+
+// A file system of full paths ("C:\a\b"), case-insensitive. Any single operation can be
+// made to fail, or to "crash" (throw SimulatedCrash and refuse everything after).
+struct SimulatedCrash : std::runtime_error {
+    SimulatedCrash() : std::runtime_error("simulated crash") {}
+};
+
+class FileSystem : public platform::FileSystem {
+public:
+    struct Node {
+        bool directory = false;
+        std::string contents;
+        std::uint32_t attributes = 0;
+    };
+
+    void add_file(const std::wstring& path, const std::string& contents = "x",
+                  std::uint32_t attributes = 0);
+    void add_folder(const std::wstring& path);
+    bool has(const std::wstring& path) const;
+    const Node* node(const std::wstring& path) const;
+    std::string contents(const std::wstring& path) const;
+    std::vector<std::wstring> paths() const;  // every entry, as stored
+
+    bool exists(const std::wstring& path) override;
+    std::optional<std::uint32_t> attributes(const std::wstring& path) override;
+    bool set_attributes(const std::wstring& path, std::uint32_t attributes) override;
+    std::optional<std::uint64_t> file_size(const std::wstring& path) override;
+    std::vector<platform::DirEntry> list(const std::wstring& folder) override;
+    bool copy(const std::wstring& from, const std::wstring& to) override;
+    bool remove(const std::wstring& path) override;
+    bool rename(const std::wstring& from, const std::wstring& to) override;
+    bool same_contents(const std::wstring& a, const std::wstring& b) override;
+    std::optional<std::string> read_file(const std::wstring& path) override;
+    bool write_file(const std::wstring& path, const std::string& contents) override;
+    bool create_directory(const std::wstring& path) override;
+    bool remove_directory(const std::wstring& path) override;
+    void create_directories(const std::wstring& path) override;
+    std::wstring current_directory() override { return cwd; }
+    bool set_current_directory(const std::wstring& path) override;
+    std::wstring short_path(const std::wstring& path) override;
+    std::wstring long_path(const std::wstring& path) override;
+
+    std::wstring cwd = L"C:\\Program Files\\Ostrel Korvel";
+    std::map<std::wstring, std::wstring> short_names;  // lower(long) -> short
+    std::vector<std::wstring> unenterable;             // folders that exist but refuse entry
+    std::vector<std::wstring> log;                     // "<op> <path>" of every operation
+
+    // Fault injection over the operations that change or read the disk, counted from 0.
+    int operations = 0;
+    int fail_at = -1;
+    int crash_at = -1;
+    bool crashed = false;
+    // A file whose copy or write runs out of space after this many bytes (-1: never).
+    long long space_left = -1;
+
+private:
+    bool step(const char* op, const std::wstring& path);
+    std::map<std::wstring, Node> nodes_;  // key: lower(path)
+    std::map<std::wstring, std::wstring> spelled_;
+};
+
+class System : public platform::System {
+public:
+    struct Exit {
+        int code;
+    };
+    std::wstring windows_directory() override { return windows; }
+    std::wstring app_data_folder() override { return app_data; }
+    std::wstring command_line() override { return command; }
+    int local_year() override { return year; }
+    [[noreturn]] void exit_process(int code) override { throw Exit{code}; }
+
+    std::wstring windows = L"C:\\windows";
+    std::wstring app_data = L"C:\\users\\u\\AppData\\Roaming";
+    std::wstring command = L"\"C:\\Program Files\\Ostrel Korvel\\Korvel.exe\"";
+    int year = 2026;
+};
+
+class ProcessStarter : public platform::ProcessStarter {
+public:
+    platform::StartResult start(const std::wstring& exe, const std::wstring& args) override {
+        starts.push_back({exe, args});
+        return result;
+    }
+    std::wstring describe_error(std::uint32_t error) override {
+        return L"error " + std::to_wstring(error);
+    }
+    struct Start {
+        std::wstring exe, args;
+    };
+    std::vector<Start> starts;
+    platform::StartResult result{true, 0, false};
+};
+
+class MutexProbe : public platform::MutexProbe {
+public:
+    platform::ProbeResult probe(const std::wstring& name) override {
+        names.push_back(name);
+        if (answers.empty()) return fallback;
+        const auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::deque<platform::ProbeResult> answers;
+    platform::ProbeResult fallback = platform::ProbeResult::missing;
+    std::vector<std::wstring> names;
+};
+
+class Dialogs : public platform::Dialogs {
+public:
+    int show(const platform::Message& message) override;
+    std::optional<std::wstring> choose_folder(const std::wstring& title,
+                                              const std::wstring& start) override;
+
+    std::vector<platform::Message> shown;
+    std::deque<int> answers;  // pressed positions; 1 when none is scripted
+    struct Choice {
+        std::wstring title, start;
+    };
+    std::vector<Choice> choices;
+    std::deque<std::optional<std::wstring>> folders;  // nullopt = cancelled
+    std::function<void()> on_show;                    // runs while a message is up
+};
+
+// The window engine: events come from the queue (posted and scripted), then from
+// `source` (e.g. endless timer events); every call is logged.
+class Window : public platform::Window {
+public:
+    void open() override;
+    int next_event() override;
+    void post_event(int event) override;
+    bool is_open() const override { return open_; }
+    void close() override;
+    void bind_text(int control, const std::wstring* variable) override { texts[control] = variable; }
+    void bind_number(int control, const double* variable) override { numbers[control] = variable; }
+    void set_text(int control, const std::wstring& text) override;
+    void show(int control) override;
+    void redisplay(int control) override;
+    void select(int control) override;
+    void show_busy_cursor() override;
+    void restore_cursor() override;
+    void move_onto_visible_desktop() override { log.push_back(L"place"); }
+
+    std::deque<int> queue;
+    std::function<int()> source = [] { return platform::event::timer; };
+    std::vector<std::wstring> log;
+    std::map<int, const std::wstring*> texts;
+    std::map<int, const double*> numbers;
+    std::map<int, std::wstring> control_text;
+    std::map<int, bool> visible;
+    std::vector<double> shown_progress;  // each redisplay of the progress bar
+    bool busy = false;
+    int events_delivered = 0;
+    int event_limit = 100000;  // a runaway loop fails the test instead of hanging
+
+private:
+    bool open_ = false;
+};
+
+// A whole platform of fakes.
+struct World {
+    Profile profile;
+    FileSystem files;
+    System system;
+    ProcessStarter processes;
+    MutexProbe mutexes;
+    Dialogs dialogs;
+    Window window;
+    Platform platform{profile, files, system, processes, mutexes, dialogs, window};
+};
+
+}  // namespace korvel::fake

@@ -1,0 +1,175 @@
+#include "platform/win32/dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "dialog_driver.h"
+#include "test_support.h"
+
+namespace korvel::win32 {
+namespace {
+
+using platform::Message;
+using platform::MessageIcon;
+using test::DialogView;
+
+Message missing_folder_message() {
+    Message m;
+    m.text = L"The specified Control Folder (X:\\gone) cannot be found. ||Please select.";
+    m.caption = L"Missing Control File";
+    m.icon = MessageIcon::question;
+    m.buttons = {L"&Work Offline", L"&Retry", L"&Change Folder", L"&Close Program"};
+    m.default_button = 1;
+    return m;
+}
+
+int show(Win32Dialogs& dialogs, const Message& message, const std::function<void(HWND)>& drive) {
+    return test::drive_dialog<int>([&] { return dialogs.show(message); }, drive);
+}
+
+bool has_label(const DialogView& view, const std::wstring& text) {
+    return std::find(view.labels.begin(), view.labels.end(), text) != view.labels.end();
+}
+
+class DialogsTest : public ::testing::Test {
+protected:
+    Win32Dialogs dialogs{[] { return HWND{}; }};
+};
+
+TEST_F(DialogsTest, ShowsTheMessageAsGivenAndEnterPressesTheDefault) {
+    Message m = missing_folder_message();
+    m.text = L"First line ends with a blank |Second line||Fourth line.";
+    m.default_button = 3;
+    DialogView seen;
+    const int pressed = show(dialogs, m, [&](HWND dialog) {
+        seen = test::view_of(dialog);
+        test::press_key(dialog, VK_RETURN);
+    });
+    EXPECT_EQ(pressed, 3);
+    EXPECT_EQ(seen.title, L"Missing Control File");
+    EXPECT_TRUE(has_label(seen, L"First line ends with a blank \nSecond line\n\nFourth line."));
+    EXPECT_EQ(seen.buttons, m.buttons);  // "&" kept: it marks the access key
+    ASSERT_EQ(seen.icons.size(), 1u);
+    EXPECT_EQ(seen.icons[0], LoadIconW(nullptr, IDI_QUESTION));
+}
+
+TEST_F(DialogsTest, TheResultIsThePositionOfTheClickedButton) {
+    for (int position = 1; position <= 4; ++position) {
+        const Message m = missing_folder_message();
+        const int pressed = show(dialogs, m, [&](HWND dialog) {
+            EXPECT_TRUE(test::click(dialog, m.buttons[position - 1]));
+        });
+        EXPECT_EQ(pressed, position);
+    }
+}
+
+TEST_F(DialogsTest, TheCloseBoxGivesNoButtonWhenTheMessageAllowsIt) {
+    // Esc comes first: Windows ends the box on it, wine's task dialog passes it over; the
+    // close box after it ends the box under both.
+    const int pressed = show(dialogs, missing_folder_message(), [](HWND dialog) {
+        test::press_key(dialog, VK_ESCAPE);
+        test::close_box(dialog);
+    });
+    EXPECT_EQ(pressed, 0);
+}
+
+TEST_F(DialogsTest, AMessageThatCannotBeCancelledEndsOnlyThroughItsButton) {
+    Message m;
+    m.text = L"Korvel has not been installed on this machine and cannot run at this time.";
+    m.cancellable = false;
+    DialogView seen;
+    // Esc and the close box are posted first; had either ended the box, the click after
+    // them would never count.
+    const int pressed = show(dialogs, m, [&](HWND dialog) {
+        seen = test::view_of(dialog);
+        test::press_key(dialog, VK_ESCAPE);
+        test::close_box(dialog);
+        EXPECT_TRUE(test::click(dialog, L"OK"));
+    });
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(seen.title, L"");  // an empty caption, not the program's name
+    EXPECT_EQ(seen.buttons, std::vector<std::wstring>{L"OK"});
+    EXPECT_TRUE(seen.icons.empty());
+    EXPECT_TRUE(has_label(seen, m.text));
+}
+
+TEST_F(DialogsTest, ExclamationIconAndOwner) {
+    HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 100, 100, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_TRUE(owner);
+    Win32Dialogs owned([owner] { return owner; });
+    Message m;
+    m.text = L"No Control File exists in your program folder,|the application cannot be run.";
+    m.caption = L"No Control File";
+    m.icon = MessageIcon::exclamation;
+    DialogView seen;
+    const int pressed = show(owned, m, [&](HWND dialog) {
+        seen = test::view_of(dialog);
+        test::press_key(dialog, VK_RETURN);
+    });
+    DestroyWindow(owner);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(seen.owner, owner);
+    ASSERT_EQ(seen.icons.size(), 1u);
+    EXPECT_EQ(seen.icons[0], LoadIconW(nullptr, IDI_EXCLAMATION));
+}
+
+class FolderChooserTest : public ::testing::Test {
+protected:
+    std::optional<std::wstring> choose(const std::wstring& start,
+                                       const std::function<void(HWND)>& drive) {
+        return test::drive_dialog<std::optional<std::wstring>>(
+            [&] { return dialogs.choose_folder(L"Select a New Control Folder", start); }, drive);
+    }
+    // Waits until the chooser shows `expected` selected, then presses OK.
+    std::function<void(HWND)> accept_when_selected(const std::wstring& expected) {
+        return [this, expected](HWND dialog) {
+            seen = test::view_of(dialog);
+            selected = test::wait_for_label(dialog, expected);
+            test::click(dialog, L"OK");
+        };
+    }
+
+    test::TempFolder dir;
+    Win32Dialogs dialogs{[] { return HWND{}; }};
+    DialogView seen;
+    bool selected = false;
+};
+
+TEST_F(FolderChooserTest, StartsAtTheGivenFolderAndGivesItsPath) {
+    const auto control = dir / L"Control Folder";
+    const auto current = dir / L"program folder";
+    CreateDirectoryW(control.c_str(), nullptr);
+    CreateDirectoryW(current.c_str(), nullptr);
+    ASSERT_TRUE(SetCurrentDirectoryW(current.c_str()));
+
+    // The status line shows the selection; trailing blanks of the start do not count.
+    const auto chosen = choose(control + L"   ", accept_when_selected(control));
+    EXPECT_TRUE(selected);
+    EXPECT_TRUE(has_label(seen, L"Select a New Control Folder"));
+    EXPECT_EQ(chosen, control);
+    EXPECT_EQ(test::current_directory(), current);
+}
+
+TEST_F(FolderChooserTest, AStartThatCannotBeEnteredStartsAtTheCurrentDirectory) {
+    const auto current = dir / L"program folder";
+    CreateDirectoryW(current.c_str(), nullptr);
+    ASSERT_TRUE(SetCurrentDirectoryW(current.c_str()));
+    const auto chosen = choose(dir / L"missing", accept_when_selected(current));
+    EXPECT_TRUE(selected);
+    EXPECT_EQ(chosen, current);
+    EXPECT_EQ(test::current_directory(), current);
+}
+
+TEST_F(FolderChooserTest, ADriveRootKeepsItsSeparatorAndCancelGivesNothing) {
+    ASSERT_TRUE(SetCurrentDirectoryW(dir.path().c_str()));
+    EXPECT_EQ(choose(L"C:\\", accept_when_selected(L"C:\\")), L"C:\\");
+    EXPECT_TRUE(selected);
+    EXPECT_EQ(choose(dir.path(), [](HWND dialog) { test::click(dialog, L"Cancel"); }),
+              std::nullopt);
+    EXPECT_EQ(test::current_directory(), dir.path());
+}
+
+}  // namespace
+}  // namespace korvel::win32

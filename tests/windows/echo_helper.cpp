@@ -1,0 +1,51 @@
+// A stand-in program for the process-start tests: records, as UTF-8 lines, the command
+// line it got, its own path and its current directory into the file that the variable
+// KORVEL_ECHO_OUT names. The record appears whole (written aside, then renamed).
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+    return out;
+}
+
+std::wstring text_of(DWORD (*get)(wchar_t*, DWORD)) {
+    std::vector<wchar_t> buffer(32768);
+    const DWORD n = get(buffer.data(), static_cast<DWORD>(buffer.size()));
+    return std::wstring(buffer.data(), n);
+}
+
+}  // namespace
+
+int main() {
+    std::vector<wchar_t> out(32768);
+    if (!GetEnvironmentVariableW(L"KORVEL_ECHO_OUT", out.data(), static_cast<DWORD>(out.size())))
+        return 2;
+    const std::wstring target = out.data();
+    const std::wstring part = target + L".part";
+
+    const std::string record =
+        utf8(GetCommandLineW()) + "\n" +
+        utf8(text_of([](wchar_t* b, DWORD n) { return GetModuleFileNameW(nullptr, b, n); })) +
+        "\n" + utf8(text_of([](wchar_t* b, DWORD n) { return GetCurrentDirectoryW(n, b); })) +
+        "\n";
+
+    HANDLE file = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 3;
+    DWORD written = 0;
+    const BOOL ok =
+        WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
+    CloseHandle(file);
+    if (!ok) return 4;
+    return MoveFileExW(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : 5;
+}

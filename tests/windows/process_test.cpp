@@ -1,0 +1,112 @@
+#include "platform/win32/process.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace korvel::win32 {
+namespace {
+
+using test::TempFolder;
+
+struct Echo {
+    std::wstring command_line;
+    std::wstring module;
+    std::wstring current_directory;
+};
+
+// What the echo helper recorded (see echo_helper.cpp).
+std::optional<Echo> echo_record(const std::wstring& path) {
+    if (!test::wait_for_file(path)) return std::nullopt;
+    const auto bytes = test::read_bytes(path);
+    if (!bytes) return std::nullopt;
+    const std::wstring text = test::widen(*bytes);
+    Echo echo;
+    std::wstring* fields[] = {&echo.command_line, &echo.module, &echo.current_directory};
+    std::size_t start = 0;
+    for (auto* field : fields) {
+        const auto end = text.find(L'\n', start);
+        if (end == std::wstring::npos) return std::nullopt;
+        *field = text.substr(start, end - start);
+        start = end + 1;
+    }
+    return echo;
+}
+
+std::wstring folder_of(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
+
+class ProcessStarterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SetEnvironmentVariableW(L"KORVEL_ECHO_OUT", out.c_str()));
+        ASSERT_TRUE(SetCurrentDirectoryW(dir.path().c_str()));
+    }
+    void TearDown() override { SetEnvironmentVariableW(L"KORVEL_ECHO_OUT", nullptr); }
+
+    TempFolder dir;
+    std::wstring out = dir / L"echo.txt";
+    Win32ProcessStarter starter;
+};
+
+TEST_F(ProcessStarterTest, TheCopyBesideTheLauncherComesBeforeTheCurrentDirectory) {
+    // One copy beside this executable (the build puts it there), one in the current folder.
+    const auto beside = test::own_folder() + L"\\korvel_echo.exe";
+    ASSERT_TRUE(CopyFileW(beside.c_str(), (dir / L"korvel_echo.exe").c_str(), FALSE));
+
+    const auto result = starter.start(L"korvel_echo.exe", L"V=Korvel U=y P=x /C");
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.error, 0u);
+    const auto echo = echo_record(out);
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(echo->command_line, L"\"korvel_echo.exe\" V=Korvel U=y P=x /C");
+    EXPECT_EQ(folder_of(echo->module), test::own_folder());
+    // The current directory and the environment (which named the record) are inherited.
+    EXPECT_EQ(echo->current_directory, dir.path());
+}
+
+TEST_F(ProcessStarterTest, TheCurrentDirectoryIsSearchedNext) {
+    const auto beside = test::own_folder() + L"\\korvel_echo.exe";
+    ASSERT_TRUE(CopyFileW(beside.c_str(), (dir / L"Echo Here.exe").c_str(), FALSE));
+
+    // Blanks around the arguments are dropped; none gives no trailing blank.
+    EXPECT_TRUE(starter.start(L"Echo Here.exe", L"").started);
+    auto echo = echo_record(out);
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(echo->command_line, L"\"Echo Here.exe\"");
+    EXPECT_EQ(folder_of(echo->module), dir.path());
+
+    DeleteFileW(out.c_str());
+    EXPECT_TRUE(starter.start(L"Echo Here.exe", L"  V=Korvel  ").started);
+    echo = echo_record(out);
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(echo->command_line, L"\"Echo Here.exe\" V=Korvel");
+}
+
+TEST_F(ProcessStarterTest, AProgramThatCannotBeStartedReportsTheSystemsError) {
+    auto result = starter.start(L"korvel_no_such_program.exe", L"V=Korvel");
+    EXPECT_FALSE(result.started);
+    EXPECT_EQ(result.error, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(result.elevation_declined);
+
+    // A folder of the program's name passes an existence test but cannot run.
+    ASSERT_TRUE(CreateDirectoryW((dir / L"korvel_folder.exe").c_str(), nullptr));
+    result = starter.start(L"korvel_folder.exe", L"V=Korvel");
+    EXPECT_FALSE(result.started);
+    EXPECT_NE(result.error, 0u);
+    EXPECT_FALSE(result.elevation_declined);
+}
+
+TEST(DescribeErrorTest, GivesTheSystemsTextOrTheNumber) {
+    Win32ProcessStarter starter;
+    for (const DWORD error : {DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_ACCESS_DENIED}, DWORD{740}}) {
+        const auto text = starter.describe_error(error);
+        SCOPED_TRACE(testing::Message() << error << ": " << text);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.find_last_of(L"\r\n"), std::wstring::npos);
+        EXPECT_NE(text.back(), L' ');
+    }
+    EXPECT_NE(starter.describe_error(0x2345ABCD).find(L"591768525"), std::wstring::npos);
+}
+
+}  // namespace
+}  // namespace korvel::win32

@@ -1,0 +1,145 @@
+// What the splash window paints: its picture from a file beside it when none is built in,
+// stretched to the client area; texts only once shown; the close control's flat border.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/win32/splash_window.h"
+#include "platform/win32/unique_any.h"
+#include "test_support.h"
+#include "ui/controls.h"
+#include "window_gif_writer.h"
+
+namespace korvel::win32 {
+namespace {
+
+constexpr COLORREF kBlueRgb = RGB(0, 0, 255);
+constexpr COLORREF kGreenRgb = RGB(0, 255, 0);
+constexpr COLORREF kRedRgb = RGB(255, 0, 0);
+constexpr COLORREF kWhiteRgb = RGB(255, 255, 255);
+
+// The window's client area as painted, read back through a window DC.
+class Capture {
+public:
+    explicit Capture(HWND hwnd) {
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        width_ = client.right;
+        height_ = client.bottom;
+        pixels_.resize(static_cast<std::size_t>(width_) * height_);
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width_, -height_, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        const HDC window_dc = GetDC(hwnd);
+        unique_hdc memory(CreateCompatibleDC(window_dc));
+        void* bits = nullptr;
+        unique_hbitmap bitmap(
+            CreateDIBSection(window_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        const HGDIOBJ old = SelectObject(memory.get(), bitmap.get());
+        BitBlt(memory.get(), 0, 0, width_, height_, window_dc, 0, 0, SRCCOPY);
+        GdiFlush();
+        const auto* source = static_cast<const std::uint32_t*>(bits);
+        for (std::size_t i = 0; i < pixels_.size(); ++i) {
+            const std::uint32_t p = source[i];
+            pixels_[i] = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        }
+        SelectObject(memory.get(), old);
+        ReleaseDC(hwnd, window_dc);
+    }
+    COLORREF at(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+    int count(const RECT& r, COLORREF colour) const {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) n += at(x, y) == colour;
+        return n;
+    }
+    int area(const RECT& r) const { return (r.right - r.left) * (r.bottom - r.top); }
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<COLORREF> pixels_;
+};
+
+void put_gif(const std::wstring& path, const test::GifSpec& spec) {
+    const auto bytes = test::write_gif(spec);
+    test::write_bytes(path, std::string(bytes.begin(), bytes.end()));
+}
+
+class SplashPaintTest : public ::testing::Test {
+protected:
+    // Opens the window in a folder that holds a plain blue 10 x 10 splash picture and a
+    // green 5 x 3 loader picture (this test program has no pictures built in).
+    void SetUp() override {
+        put_gif(folder_ / L"KLSplashAnimated.gif",
+                {10, 10, std::nullopt, {test::solid_frame(0, 0, 10, 10, test::kBlue, 0, 0)}});
+        put_gif(folder_ / L"red_loader.gif",
+                {5, 3, 0u, {test::solid_frame(0, 0, 5, 3, test::kGreen, 10, 2)}});
+        ASSERT_TRUE(SetCurrentDirectoryW(folder_.path().c_str()));
+        window_.open();
+        ASSERT_TRUE(window_.is_open());
+        UpdateWindow(window_.handle());
+    }
+    void repaint() { UpdateWindow(window_.handle()); }
+
+    test::TempFolder folder_;  // puts the current directory back when it goes
+    Win32SplashWindow window_{GetModuleHandleW(nullptr)};
+};
+
+TEST_F(SplashPaintTest, ThePictureFillsTheClientAreaAndOnlyTheCloseControlIsDrawn) {
+    const Capture shot(window_.handle());
+    const RECT whole{0, 0, 450, 569};
+    const RECT close = window_.control_rect(ui::CLOSE);
+    // Stretched from 10 x 10: blue everywhere outside the close control.
+    EXPECT_EQ(shot.count(whole, kBlueRgb) - shot.count(close, kBlueRgb),
+              shot.area(whole) - shot.area(close));
+    EXPECT_GT(shot.count(close, kWhiteRgb), 10) << "the white X";
+    EXPECT_EQ(shot.count(whole, kRedRgb), 0) << "the status text is hidden";
+    EXPECT_EQ(shot.count(whole, kGreenRgb), 0) << "the loader is hidden";
+}
+
+TEST_F(SplashPaintTest, ShownControlsAppearInTheirPlaces) {
+    window_.show(ui::LOADINGPROMPT);
+    window_.show(ui::IMAGE1);
+    repaint();
+    const Capture shot(window_.handle());
+    const RECT prompt = window_.control_rect(ui::LOADINGPROMPT);
+    EXPECT_GT(shot.count(prompt, kRedRgb), 20) << "red status text";
+    EXPECT_EQ(shot.count({0, 0, 450, 569}, kRedRgb), shot.count(prompt, kRedRgb))
+        << "no red outside the status text";
+
+    const RECT loader = window_.control_rect(ui::IMAGE1);
+    EXPECT_EQ(loader.right - loader.left, 5) << "a picture takes its own size";
+    EXPECT_EQ(loader.bottom - loader.top, 3);
+    EXPECT_EQ(shot.count(loader, kGreenRgb), 15);
+}
+
+TEST_F(SplashPaintTest, TheBoundCopyrightLineShowsAfterRedisplayWhenShown) {
+    std::wstring line = L"Copyright \u00a9 2030 Ostrel" + std::wstring(120, L' ');
+    window_.bind_text(ui::COPYRIGHTLINE_2, &line);
+    window_.redisplay(0);
+    repaint();
+    const RECT field = window_.control_rect(ui::COPYRIGHTLINE_2);
+    EXPECT_EQ(Capture(window_.handle()).count(field, kWhiteRgb), 0) << "still hidden";
+    window_.show(ui::COPYRIGHTLINE_2);
+    repaint();
+    EXPECT_GT(Capture(window_.handle()).count(field, kWhiteRgb), 20);
+}
+
+TEST_F(SplashPaintTest, TheCloseControlHasABorderOnlyWhileThePointerIsOverIt) {
+    const RECT close = window_.control_rect(ui::CLOSE);
+    const POINT corner{close.left, close.top};
+    const auto corner_colour = [&] {
+        repaint();
+        return Capture(window_.handle()).at(corner.x, corner.y);
+    };
+    EXPECT_EQ(corner_colour(), kBlueRgb) << "flat";
+    const POINT centre{(close.left + close.right) / 2, (close.top + close.bottom) / 2};
+    SendMessageW(window_.handle(), WM_MOUSEMOVE, 0, MAKELPARAM(centre.x, centre.y));
+    EXPECT_NE(corner_colour(), kBlueRgb) << "hovered";
+    SendMessageW(window_.handle(), WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(corner_colour(), kBlueRgb) << "left";
+}
+
+}  // namespace
+}  // namespace korvel::win32

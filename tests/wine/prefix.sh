@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Makes sure the test display (Xvfb), the test wine prefix and a persistent wineserver are
+# up. Idempotent, quick when all is up, and safe to call from parallel tests (a lock).
+# "stop" takes the server and the display down again.
+#
+# Nothing started here keeps the caller's output open: the long-lived processes (Xvfb,
+# wineserver, wine's session processes) get /dev/null and never the lock's descriptor, so
+# a caller reading this script's output through a pipe sees it end when the script ends.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/env.sh"
+mkdir -p "$KORVEL_WINE_DIR"
+
+display_number=${KORVEL_DISPLAY#:}
+display_number=${display_number%%.*}
+lock_file=/tmp/.X$display_number-lock
+
+xvfb_pid() { [ -e "$lock_file" ] && tr -d ' ' <"$lock_file"; }
+# A local server with a live lock owner is up; any other display (a remote one, say) is
+# asked, which takes longer.
+display_up() {
+  if [ -S "/tmp/.X11-unix/X$display_number" ] && kill -0 "$(xvfb_pid)" 2>/dev/null; then
+    return 0
+  fi
+  command -v xdpyinfo >/dev/null && xdpyinfo -display "$KORVEL_DISPLAY" >/dev/null 2>&1
+}
+# 0 only while a server for this prefix runs (signal 0 tests without harming it).
+server_up() { "$KORVEL_WINESERVER" -k0 2>/dev/null; }
+stop_server() {
+  "$KORVEL_WINESERVER" -k 2>/dev/null || true
+  "$KORVEL_WINESERVER" -w 2>/dev/null || true
+}
+
+exec 9>"$KORVEL_WINE_DIR/.lock"
+flock 9
+
+if [ "${1:-}" = stop ]; then
+  stop_server
+  # Only an Xvfb: a display of the user's own is left alone.
+  pid=$(xvfb_pid || true)
+  if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ]; then
+    kill "$pid" 2>/dev/null || true
+  fi
+  exit 0
+fi
+
+if ! display_up; then
+  case $KORVEL_DISPLAY in
+    :[0-9]*) ;;
+    *) echo "prefix.sh: display $KORVEL_DISPLAY does not answer" >&2; exit 1 ;;
+  esac
+  # wine's processes of a display that went away are of no use: start afresh.
+  stop_server
+  rm -f "$lock_file" "/tmp/.X11-unix/X$display_number"
+  setsid Xvfb "$KORVEL_DISPLAY" -screen 0 1280x1024x24 -nolisten tcp -dpi 96 \
+    >/dev/null 2>&1 </dev/null 9>&- &
+  for _ in $(seq 100); do display_up && break; sleep 0.1; done
+  display_up || { echo "prefix.sh: Xvfb did not start on $KORVEL_DISPLAY" >&2; exit 1; }
+fi
+
+if [ ! -f "$WINEPREFIX/.korvel-ready" ]; then
+  stop_server  # of a prefix left half made
+  rm -rf "$WINEPREFIX"
+  "$KORVEL_WINE64" wineboot -i >/dev/null 2>&1 </dev/null 9>&-
+  "$KORVEL_WINESERVER" -w
+  reg() { "$KORVEL_WINE64" reg add "$@" /f >/dev/null 2>&1 </dev/null 9>&-; }
+  # Without a window manager wine waits 2 s whenever a window is hidden.
+  reg 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N
+  # This wine does not find its own fonts; with these, 8-point "Microsoft Sans Serif"
+  # gives the 6 x 13 dialog base units of Windows at 96 DPI.
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  cp /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  subst='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
+  reg "$subst" /v "Microsoft Sans Serif" /t REG_SZ /d "MS Sans Serif"
+  reg "$subst" /v "Segoe UI" /t REG_SZ /d "Tahoma"
+  "$KORVEL_WINESERVER" -w
+  touch "$WINEPREFIX/.korvel-ready"
+fi
+
+# A persistent server: later starts take a fraction of a second.
+if ! server_up; then
+  setsid "$KORVEL_WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&- &
+  for _ in $(seq 50); do server_up && break; sleep 0.1; done
+  server_up || { echo "prefix.sh: wineserver did not start" >&2; exit 1; }
+fi

@@ -1,0 +1,52 @@
+#include "ui/font_override.h"
+
+#include "config/ini_number.h"
+#include "platform/text.h"
+
+namespace korvel::ui {
+
+namespace {
+
+constexpr std::uint32_t kKeysRead = 4;
+
+void read_number(platform::Profile& profile, const std::wstring& file, const std::wstring& section,
+                 const wchar_t* key, std::int32_t& value) {
+    value = config::parse_number(profile.read(file, section, key, std::to_wstring(value)));
+}
+
+}  // namespace
+
+void read_font_keys(platform::Profile& profile, const std::wstring& file, FontOverride& font) {
+    if (font.state_flags & kKeysRead) return;
+    const std::wstring section = trim_trailing(font.section);
+    font.name = fit(profile.read(file, section, L"FontName", trim_trailing(font.name)), kFontNameWidth);
+    read_number(profile, file, section, L"FontSize", font.size);
+    read_number(profile, file, section, L"FontColor", font.colour);
+    read_number(profile, file, section, L"FontStyle", font.style);
+    read_number(profile, file, section, L"FontCharset", font.charset);
+    read_number(profile, file, section, L"Disable", font.disable);
+    font.state_flags |= kKeysRead;
+}
+
+FontAttributes requested_window_font(const FontAttributes& current, const FontOverride& font) {
+    FontAttributes next = current;
+    if (!is_blank(font.name)) next.face = trim_trailing(font.name);
+    if (font.size != -1) next.size = font.size;
+    if (font.style != -1) next.style = font.style;
+    if (font.charset != -1) next.charset = font.charset;
+    if (font.colour != -1) next.colour = static_cast<std::uint32_t>(font.colour);
+    return next;
+}
+
+FontAttributes follow_window_font(const FontAttributes& control, const FontAttributes& before,
+                                  const FontAttributes& after) {
+    FontAttributes next = control;
+    if (control.face == before.face) next.face = after.face;
+    if (control.size == before.size) next.size = after.size;
+    if (control.style == before.style) next.style = after.style;
+    if (control.charset == before.charset) next.charset = after.charset;
+    if (control.colour == before.colour) next.colour = after.colour;
+    return next;
+}
+
+}  // namespace korvel::ui

@@ -1,0 +1,32 @@
+#pragma once
+// Where the splash window goes: centred on the primary work area when it opens, and moved
+// wholly onto the visible desktop by the launcher's placement event.
+#include <vector>
+
+#include "ui/geometry.h"
+
+namespace korvel::ui {
+
+// Centred on the work area in integer arithmetic; a window larger than the work area has
+// its left or top edge on the work area's.
+Rect centred_on_work_area(Size window, Rect work_area);
+
+struct Monitor {
+    Rect full;
+    Rect work;  // the monitor less the taskbar and other docked bars
+    bool primary = false;
+};
+
+// The visible desktop as rectangles: every monitor whole, except the primary one, which
+// loses its taskbar.
+std::vector<Rect> visible_desktop(const std::vector<Monitor>& monitors);
+
+// True when every pixel of `window` lies on one of the areas.
+bool covered_by(Rect window, const std::vector<Rect>& areas);
+
+// The window moved, not resized, so that it lies wholly on the areas, by the shortest
+// move that does it; a window already inside stays. A window too large for every
+// arrangement goes to the nearest area with its left and top edges inside it.
+Rect moved_onto_visible_desktop(Rect window, const std::vector<Rect>& areas);
+
+}  // namespace korvel::ui

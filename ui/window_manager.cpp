@@ -1,0 +1,43 @@
+#include "ui/window_manager.h"
+
+namespace korvel::ui {
+
+int WindowManager::RunWindow() {
+    if (Setup() == benign) {
+        while (window_.is_open()) {
+            const int event = window_.next_event();
+            if (event == platform::event::none) break;
+            (void)HandleEvent(event);  // the loop runs until the window closes, whatever it says
+        }
+    }
+    return Shutdown();
+}
+
+int WindowManager::Setup() { return benign; }
+
+int WindowManager::Shutdown() {
+    if (shut_down_) return notify;
+    shut_down_ = true;
+    if (window_.is_open()) window_.close();
+    return benign;
+}
+
+int WindowManager::HandleEvent(int event) { return HandleWindowEvent(event); }
+
+int WindowManager::HandleWindowEvent(int event) {
+    switch (event) {
+        case platform::event::open:
+            window_.redisplay(0);
+            if (first_control_ != 0) window_.select(first_control_);
+            break;
+        case platform::event::close:
+        case platform::event::close_down:
+            window_.close();
+            break;
+        default:
+            break;
+    }
+    return benign;
+}
+
+}  // namespace korvel::ui
