@@ -9,6 +9,7 @@
 #include "handover/update_installer.h"
 #include "platform/text.h"
 #include "ui/controls.h"
+#include "ui/font_override.h"
 
 namespace korvel {
 
@@ -25,6 +26,9 @@ int WindowController::Setup() {
     set_first_control(ui::CLOSE);
     program_.control_file_version = kControlFileVersion;
     window().open();
+    // The site's font, once the window is there and before its events run.
+    ui::read_font_keys(platform_.profile, config::kFontFile, program_.font);
+    ui::apply_font_override(window(), program_.font);
     return result;
 }
 

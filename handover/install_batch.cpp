@@ -111,24 +111,26 @@ bool has_read_only(std::uint32_t attributes) {
     return (attributes & platform::attr::read_only) != 0;
 }
 
-// One entry back to its state before the batch.
+// One entry back to its state before the batch. A new file in place is first moved back
+// to its fresh name (a rename also works where a file in use cannot be deleted), so the
+// target is free for the old file.
 bool undo_entry(platform::FileSystem& files, const std::wstring& folder, const Entry& entry) {
     const std::wstring target = join(folder, entry.target);
     const std::wstring aside = join(folder, entry.aside);
-    bool ok = true;
-    if (present(files, aside)) {
-        // The old file was moved aside; whatever stands at the target now is new.
-        if (!remove_file(files, target) || !files.rename(aside, target)) ok = false;
-    } else if (!entry.had_old && present(files, target)) {
-        ok = remove_file(files, target);  // a file the batch added
-    }
+    const std::wstring fresh = join(folder, entry.fresh);
+    // While the old file is aside, or when there was none, what stands at the target is new.
+    const bool old_aside = present(files, aside);
+    if ((old_aside || !entry.had_old) && present(files, target) &&
+        (!remove_file(files, fresh) || !files.rename(target, fresh)))
+        return false;
+    if (old_aside && !files.rename(aside, target)) return false;
     if (entry.had_old && has_read_only(entry.old_attributes)) {
         // The flag was cleared so the old file could be moved; put it back.
         const auto now = files.attributes(target);
         if (now && !has_read_only(*now) && !files.set_attributes(target, entry.old_attributes))
-            ok = false;
+            return false;
     }
-    return remove_file(files, join(folder, entry.fresh)) && ok;
+    return remove_file(files, fresh);
 }
 
 bool complete_entry(platform::FileSystem& files, const std::wstring& folder, const Entry& entry) {

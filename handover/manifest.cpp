@@ -18,8 +18,8 @@ constexpr wchar_t kManifest[] = L"mercat.exe.manifest";
 // the accounting program.
 constexpr wchar_t kFreshCopy[] = L"~korvel-new-manifest.tmp";
 
-void copy_whole(platform::FileSystem& files, const std::wstring& source,
-                const std::wstring& fresh, const std::wstring& manifest) {
+void copy_whole(platform::FileSystem& files, const std::wstring& source, const std::wstring& fresh,
+                const std::wstring& manifest) {
     if (files.copy(source, fresh) && files.same_contents(source, fresh) &&
         files.rename(fresh, manifest))
         return;
@@ -45,7 +45,8 @@ void provide_manifest(platform::FileSystem& files, platform::Profile& profile,
     (void)install::remove_file(files, fresh);  // left by a run that was killed mid-copy
 
     if (wanted != 0) {
-        if (!files.exists(manifest)) copy_whole(files, install::join(folder, kSource), fresh, manifest);
+        if (!files.exists(manifest))
+            copy_whole(files, install::join(folder, kSource), fresh, manifest);
     } else if (files.exists(manifest)) {
         (void)files.remove(manifest);  // a failed deletion is not reported
     }

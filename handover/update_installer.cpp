@@ -10,13 +10,15 @@
 //   2. Plan: each plain staged file N (not korvel.exe) gets its target N, or N\N when F
 //      has a folder named N, and two names of our own beside the target that no file
 //      has: a fresh copy "~korvel-new-<i>.tmp" and a set-aside "~korvel-old-<i>.tmp".
+//      A target that is itself a folder cannot be replaced: the whole batch waits.
 //   3. Record: the plan is written to klUtemp\~korvel-install\batch.part, flushed, and
-//      renamed to batch.prepared. Nothing in F has changed before this point.
+//      renamed to batch.prepared. No program file has changed before this point.
 //   4. Copy every staged file to its fresh name and compare it with the staged file.
 //   5. For every target: clear a read-only flag, rename the old file to its set-aside
 //      name, rename the fresh copy to the target.
 //   6. Commit point: rename batch.prepared to batch.committed.
-//   7. Delete the set-aside files and the installed staged files, then the record, then
+//   7. Delete the set-aside files and the staged files (those that still match what was
+//      installed: one staged meanwhile waits for the next batch), then the record, then
 //      the work folder.
 //
 // Any failure before the commit point undoes the batch: each target gets its old file

@@ -4,6 +4,9 @@
 // numbered events. next_event() is the event loop: the outer loop of the window manager
 // and the nested wait of the hand-over both pull events through it.
 #include <string>
+#include <vector>
+
+#include "ui/font_attributes.h"
 
 namespace korvel::platform {
 
@@ -49,6 +52,18 @@ public:
     // Moves the window, unresized, wholly onto the visible desktop (all monitors, less the
     // primary taskbar); a window already inside stays where it is.
     virtual void move_onto_visible_desktop() = 0;
+
+    // The font-override object's hold on the window. Fonts as the description resolves
+    // them, or as the last refont left them.
+    virtual ui::FontAttributes window_font() const = 0;
+    // The controls that show text, in the order of their numbers.
+    virtual std::vector<ui::ControlFont> control_fonts() const = 0;
+    // Gives the window and the listed controls new fonts. The window and every control keep
+    // their places and sizes in dialog units, measured with the new window font, so they
+    // grow or shrink in pixels (the window's top left corner too); the splash image is
+    // stretched to the new client area.
+    virtual void refont(const ui::FontAttributes& window_font,
+                        const std::vector<ui::ControlFont>& controls) = 0;
 };
 
 }  // namespace korvel::platform

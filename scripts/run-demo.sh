@@ -20,11 +20,13 @@ timeout_s=60
 # Masks the value of a P= switch (a password) up to a closing /C or the end of the line.
 mask() { sed -E 's#((^|[[:space:]"])[Pp]=).*( /[Cc])$#\1***\3#; t; s#((^|[[:space:]"])[Pp]=).*#\1***#'; }
 
-rm -rf "$demo"
+record="$demo/stand-in record.txt"
+# What an earlier run left; nothing else in the demo folder is touched.
+rm -rf "$demo/Program Files Long Name" "$record" "$demo/splash.png" "$demo/splash-waiting.png"
 mkdir -p "$folder"
 
 echo "== building Korvel.exe and the stand-in Mercat.exe in $build"
-[ -f "$build/build.ninja" ] || cmake --preset win64 -B "$build" >"$demo/build.log"
+[ -f "$build/build.ninja" ] || cmake --preset win64 -B "$build" >"$demo/build.log" 2>&1
 cmake --build "$build" --target Korvel Mercat >>"$demo/build.log" 2>&1 || {
   grep -m 20 -E 'error|FAILED' "$demo/build.log" >&2
   echo "the build failed; its log: $demo/build.log" >&2
@@ -39,16 +41,18 @@ if [ -z "${KORVEL_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ] && xdpyinfo -display "$
 fi
 echo "== wine prefix and display"
 tests/wine/prefix.sh
+# shellcheck source=../tests/wine/env.sh
 source tests/wine/env.sh
 echo "   prefix $WINEPREFIX, display $DISPLAY"
 
 convert_bin=/usr/bin/convert
 [ -x "$convert_bin" ] || convert_bin=convert
-screenshot() {  # file
-  xwd -root -display "$DISPLAY" 2>/dev/null | "$convert_bin" xwd:- "$1" 2>/dev/null && echo "$1" || true
+screenshot() {  # file; prints its name when it was taken
+  if xwd -root -display "$DISPLAY" 2>/dev/null | "$convert_bin" xwd:- "$1" 2>/dev/null; then
+    echo "$1"
+  fi
 }
 
-record="$demo/stand-in record.txt"
 export KORVEL_STANDIN_RECORD="Z:${record//\//\\}"
 unset KORVEL_STANDIN_PLAN  # its own default: it comes up after 3 s and holds the mutex 2 s
 
@@ -76,6 +80,7 @@ for shot in "${shots[@]}"; do [ -n "$shot" ] && echo "screenshot: $shot"; done
 if [ -f "$record" ]; then
   echo "the stand-in Mercat.exe received: $(grep -m1 '^command_line=' "$record" | cut -d= -f2- | tr -d '\r' | mask)"
   echo "in the folder: $(grep -m1 '^cwd=' "$record" | cut -d= -f2-)"
+  echo "which now holds: $(cd "$folder" && printf '%s  ' *)"
 else
   echo "the stand-in Mercat.exe was not started (see $demo/wine.log)"
   exit 1

@@ -1,5 +1,7 @@
 #include "ui/font_override.h"
 
+#include <vector>
+
 #include "config/ini_number.h"
 #include "platform/text.h"
 
@@ -47,6 +49,17 @@ FontAttributes follow_window_font(const FontAttributes& control, const FontAttri
     if (control.charset == before.charset) next.charset = after.charset;
     if (control.colour == before.colour) next.colour = after.colour;
     return next;
+}
+
+void apply_font_override(platform::Window& window, const FontOverride& font) {
+    if (font.disable != 0) return;
+    const FontAttributes before = window.window_font();
+    const FontAttributes after = requested_window_font(before, font);
+    // Every control follows the window, so an unchanged window font changes nothing.
+    if (after == before) return;
+    std::vector<ControlFont> controls = window.control_fonts();
+    for (auto& c : controls) c.font = follow_window_font(c.font, before, after);
+    window.refont(after, controls);
 }
 
 }  // namespace korvel::ui

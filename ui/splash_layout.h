@@ -24,8 +24,9 @@ constexpr std::uint32_t kRed = rgb(255, 0, 0);
 
 constexpr int kWeightNormal = 400;
 constexpr int kWeightBold = 700;
-// Style bits above the weight, as a font style value carries them.
-constexpr int kWeightMask = 0x0FFF;
+// Style bits above the weight (the low eleven bits), as a font style value carries them.
+constexpr int kWeightMask = 0x07FF;
+constexpr int kStyleFixedPitch = 0x0800;
 constexpr int kStyleItalic = 0x1000;
 constexpr int kStyleUnderline = 0x2000;
 constexpr int kStyleStrikeout = 0x4000;

@@ -4,8 +4,9 @@
 // previous frame's disposal method, into a 32-bit premultiplied DIB that GDI can draw.
 // Frames are decoded when they are reached, so only the composed picture is kept.
 // Needs COM on the calling thread.
-#include <wincodec.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <wincodec.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include <uxtheme.h>
 
 #include "platform/win32/image_source.h"
-#include "platform/win32/window_fonts.h"
 #include "resources/resource_ids.h"
+#include "ui/font_layout.h"
 #include "ui/placement.h"
 
 namespace korvel::win32 {
@@ -48,10 +48,13 @@ ui::Rect work_area() {
 }  // namespace
 
 Win32SplashWindow::Win32SplashWindow(HINSTANCE instance)
-    : instance_(instance), spec_(ui::kSplashWindow) {
+    : instance_(instance),
+      spec_(ui::kSplashWindow),
+      window_attributes_(ui::resolve_font(spec_.font, spec_.font)) {
     for (std::size_t i = 0; i < controls_.size(); ++i) {
         controls_[i].spec = ui::kSplashControls[i];
         controls_[i].text = std::wstring(ui::kSplashControls[i].text);
+        controls_[i].attributes = ui::resolve_font(ui::kSplashControls[i].font, spec_.font);
     }
 }
 
@@ -81,9 +84,7 @@ void Win32SplashWindow::open() {
     small_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXSMICON));
     lay_out();
 
-    RECT frame{0, 0, client_.width, client_.height};
-    (void)AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
-    const ui::Size outer{frame.right - frame.left, frame.bottom - frame.top};
+    const ui::Size outer = outer_size();
     const ui::Rect place = ui::centred_on_work_area(outer, work_area());
     // No title text: the window has no title bar, and its taskbar button shows none.
     if (!CreateWindowExW(kExStyle, kClassName, L"", kStyle, place.left, place.top, outer.width,
@@ -111,19 +112,13 @@ void Win32SplashWindow::open() {
 // Fonts, dialog base units and every control's place in pixels, from the description.
 // Kept apart from creation so that a change of font can lay the window out again.
 void Win32SplashWindow::lay_out() {
-    const int dpi = system_dpi();
-    window_font_ = create_font(spec_.font, spec_.font, dpi);
-    const FontMetrics window_metrics = measure(window_font_.get());
-    units_ = window_metrics.units;
-    client_ = ui::client_size(spec_, units_);
+    const FontMetrics window_metrics = make_fonts();
     for (auto& c : controls_) {
         ui::Size natural{};
         switch (c.spec.kind) {
             case ui::ControlKind::button:
             case ui::ControlKind::label:
             case ui::ControlKind::display: {
-                c.font = create_font(c.spec.font, spec_.font, dpi);
-                c.colour = to_colorref(c.spec.font.colour);
                 const int text_height = measure(c.font.get()).char_height;
                 natural = {0, c.spec.kind == ui::ControlKind::button
                                   ? ui::default_button_height(text_height, units_)
@@ -139,6 +134,29 @@ void Win32SplashWindow::lay_out() {
         }
         c.rect = to_rect(ui::control_rect(c.spec, units_, natural));
     }
+}
+
+// The fonts of the window and of the controls with text, at the system's DPI, and the
+// dialog base units and client size that the window font gives.
+FontMetrics Win32SplashWindow::make_fonts() {
+    const int dpi = system_dpi();
+    window_font_ = create_font(window_attributes_, dpi);
+    const FontMetrics window_metrics = measure(window_font_.get());
+    units_ = window_metrics.units;
+    client_ = ui::client_size(spec_, units_);
+    for (auto& c : controls_) {
+        if (!ui::shows_text(c.spec.kind)) continue;
+        c.font = create_font(c.attributes, dpi);
+        c.colour = to_colorref(c.attributes.colour);
+    }
+    return window_metrics;
+}
+
+// The window's outer size: the client area and the plain border around it.
+ui::Size Win32SplashWindow::outer_size() const {
+    RECT frame{0, 0, client_.width, client_.height};
+    (void)AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+    return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
 void Win32SplashWindow::create_progress_bar() {

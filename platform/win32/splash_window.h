@@ -11,10 +11,12 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win32/back_buffer.h"
 #include "platform/win32/gif_animation.h"
 #include "platform/win32/unique_any.h"
+#include "platform/win32/window_fonts.h"
 #include "platform/window.h"
 #include "ui/dialog_units.h"
 #include "ui/splash_layout.h"
@@ -46,12 +48,19 @@ public:
     void restore_cursor() override;
     void move_onto_visible_desktop() override;
 
+    ui::FontAttributes window_font() const override { return window_attributes_; }
+    std::vector<ui::ControlFont> control_fonts() const override;
+    void refont(const ui::FontAttributes& window_font,
+                const std::vector<ui::ControlFont>& controls) override;
+
     // The window, for owning message boxes; null while closed.
     HWND handle() const { return window_.get(); }
     // A control's place in client pixels, and whether it is shown (for tests and checks).
     RECT control_rect(int control) const;
     bool is_shown(int control) const;
     ui::BaseUnits base_units() const { return units_; }
+    // The font a control's text is drawn with; null for a control without text.
+    HFONT font_handle(int control) const;
 
 private:
     struct Control {
@@ -61,6 +70,7 @@ private:
         std::wstring text;
         const std::wstring* bound_text = nullptr;
         const double* bound_number = nullptr;
+        ui::FontAttributes attributes;  // of a control that shows text
         unique_hfont font;
         COLORREF colour = 0;
     };
@@ -71,6 +81,8 @@ private:
     Control* find(int control);
     const Control* find(int control) const;
     void lay_out();
+    FontMetrics make_fonts();
+    ui::Size outer_size() const;
     void create_progress_bar();
     void start_animations();
     void invalidate(const Control& control);
@@ -95,6 +107,7 @@ private:
     HINSTANCE instance_;
     com_apartment com_;  // WIC decodes the pictures on this thread
     ui::WindowSpec spec_;
+    ui::FontAttributes window_attributes_;
     std::array<Control, ui::kSplashControls.size()> controls_;
 
     // Owned resources outlive the window that uses them.

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "ui/font_layout.h"
+
 namespace korvel::win32 {
 namespace {
-
-int pick(int value, int window_value) { return value == ui::kFromWindow ? window_value : value; }
 
 // A font selected into a DC for as long as it lives.
 class Selected {
@@ -28,24 +28,20 @@ int system_dpi() {
     return dpi > 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
 }
 
-unique_hfont create_font(const ui::FontSpec& font, const ui::FontSpec& window_font, int dpi) {
-    const std::wstring_view face = font.face.empty() ? window_font.face : font.face;
-    const int points = pick(font.points, window_font.points);
-    const int style = pick(font.weight, window_font.weight);
-    const int charset = pick(font.charset, window_font.charset);
-
+unique_hfont create_font(const ui::FontAttributes& font, int dpi) {
+    const ui::StyleBits style = ui::decode_style(font.style);
     LOGFONTW lf{};
-    lf.lfHeight = -MulDiv(points, dpi, 72);
-    lf.lfWeight = style & ui::kWeightMask;
-    lf.lfItalic = (style & ui::kStyleItalic) ? TRUE : FALSE;
-    lf.lfUnderline = (style & ui::kStyleUnderline) ? TRUE : FALSE;
-    lf.lfStrikeOut = (style & ui::kStyleStrikeout) ? TRUE : FALSE;
-    lf.lfCharSet = static_cast<BYTE>(charset);
+    lf.lfHeight = -MulDiv(font.size, dpi, 72);
+    lf.lfWeight = style.weight;
+    lf.lfItalic = style.italic ? TRUE : FALSE;
+    lf.lfUnderline = style.underline ? TRUE : FALSE;
+    lf.lfStrikeOut = style.strike_out ? TRUE : FALSE;
+    lf.lfCharSet = static_cast<BYTE>(font.charset);
     lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
     lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
     lf.lfQuality = DEFAULT_QUALITY;
-    lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-    face.copy(lf.lfFaceName, LF_FACESIZE - 1);
+    lf.lfPitchAndFamily = (style.fixed_pitch ? FIXED_PITCH : DEFAULT_PITCH) | FF_DONTCARE;
+    font.face.copy(lf.lfFaceName, LF_FACESIZE - 1);
     return unique_hfont(CreateFontIndirectW(&lf));
 }
 

@@ -58,22 +58,39 @@ HWND wait_for_chooser(const Process& process) {
         process, [](const Dialog& d) { return has_child_of_class(d.window(), L"SysTreeView32"); });
 }
 
-// Selects `folder` in the chooser as a user's clicks would: the chooser takes the path
-// from its own process's memory, so the text is put there first.
-bool select_in_chooser(const Process& process, HWND chooser, const std::wstring& folder) {
+// Sends BFFM_SETSELECTIONW with `folder`: the chooser reads the path from its own
+// process's memory, so the text is put there first.
+bool send_selection(const Process& process, HWND chooser, const std::wstring& folder) {
     const SIZE_T size = (folder.size() + 1) * sizeof(wchar_t);
     void* remote =
         VirtualAllocEx(process.handle(), nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (!remote) return false;
-    DWORD_PTR result = 0;
     const bool sent =
         WriteProcessMemory(process.handle(), remote, folder.c_str(), size, nullptr) &&
         SendMessageTimeoutW(chooser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(remote),
-                            SMTO_ABORTIFHUNG, 5000, &result);
-    // The chooser has made its own copy of the selection by the time the send returns;
-    // after a failed send it may still read it, so the memory stays.
+                            SMTO_ABORTIFHUNG, 5000, nullptr);
+    // The chooser has parsed the path by the time the send returns; after a failed send it
+    // may still read it, so the memory stays.
     if (sent) VirtualFreeEx(process.handle(), remote, 0, MEM_RELEASE);
     return sent;
+}
+
+bool contains(const std::vector<std::wstring>& texts, const std::wstring& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// Selects `folder` in the chooser as a user's clicks would, and waits until its status line
+// shows `shown`. (wine: a selection sent while the chooser's start folder is selected
+// sometimes finds no tree item; moving elsewhere first lets a second try through.)
+bool select_in_chooser(const Process& process, HWND chooser, const std::wstring& folder,
+                       const std::wstring& shown, const std::wstring& detour) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0) (void)send_selection(process, chooser, detour);
+        if (!send_selection(process, chooser, folder)) return false;
+        fprintf(stderr, "attempt %d\n", attempt);
+        if (wait_until([&] { return contains(Dialog(chooser).texts(), shown); }, 1s)) return true;
+    }
+    return false;
 }
 
 // Enter as the keyboard gives it, to the control with the focus.
@@ -85,10 +102,6 @@ void press_enter(HWND dialog) {
         target = info.hwndFocus;
     PostMessageW(target, WM_KEYDOWN, VK_RETURN, 0x001C0001);
     PostMessageW(target, WM_KEYUP, VK_RETURN, 0xC01C0001);
-}
-
-bool contains(const std::vector<std::wstring>& texts, const std::wstring& text) {
-    return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
 class ControlFolderTest : public E2eTest {
@@ -246,20 +259,24 @@ TEST_F(ControlFolderTest, ChangeFolderToOneWithAControlFileRecordsItInLongForm) 
     ASSERT_NE(message, nullptr) << "no message; launcher exit code " << launcher.exit_code();
     ASSERT_TRUE(Dialog(message).press(L"&Change Folder"));
 
-    const HWND found = wait_for_chooser(launcher);
-    ASSERT_NE(found, nullptr) << "no folder chooser";
-    const Dialog chooser(found);
-    EXPECT_TRUE(contains(chooser.texts(), L"Select a New Control Folder")) << "no title";
-    for (int i = 0; i < 10; ++i) {
-        for (const auto& t : chooser.texts()) fprintf(stderr, "[%ls] ", t.c_str());
-        fprintf(stderr, "\n");
-        Sleep(100);
-    }
+    const HWND first = wait_for_chooser(launcher);
+    ASSERT_NE(first, nullptr) << "no folder chooser";
+    EXPECT_TRUE(contains(Dialog(first).texts(), L"Select a New Control Folder")) << "no title";
+    // The control folder cannot be entered: the chooser starts at the current directory.
+    EXPECT_TRUE(wait_until([&] { return contains(Dialog(first).texts(), program_folder()); }, 5s))
+        << "the status line does not show the program folder";
+    // Cancel brings the chooser back.
+    ASSERT_TRUE(Dialog(first).press(L"Cancel"));
+    const HWND found = wait_for_dialog_where(launcher, [&](const Dialog& d) {
+        return d.window() != first && has_child_of_class(d.window(), L"SysTreeView32");
+    });
+    ASSERT_NE(found, nullptr) << "no folder chooser after Cancel";
+
     // Chosen by its short name: the setup file gets the long one.
     const std::wstring chosen = short_path(shared_);
     ASSERT_NE(chosen, shared_) << "the test folder has no short form to tell apart";
-    ASSERT_TRUE(select_in_chooser(launcher, found, chosen));
-    ASSERT_TRUE(chooser.press(L"OK"));
+    ASSERT_TRUE(select_in_chooser(launcher, found, chosen, shared_, program_folder()));
+    ASSERT_TRUE(Dialog(found).press(L"OK"));
 
     expect_launch(launcher);
     EXPECT_EQ(key(L"ControlPath"), shared_);
@@ -273,12 +290,12 @@ TEST_F(ControlFolderTest, ChangeFolderToOneWithoutAControlFileThenNoStops) {
     ASSERT_NE(message, nullptr) << "no message; launcher exit code " << launcher.exit_code();
     ASSERT_TRUE(Dialog(message).press(L"&Change Folder"));
 
-    const HWND chooser = wait_for_chooser(launcher);
-    ASSERT_NE(chooser, nullptr) << "no folder chooser";
-    ASSERT_TRUE(select_in_chooser(launcher, chooser, empty_));
-    ASSERT_TRUE(Dialog(chooser).press(L"OK"));
+    const HWND first = wait_for_chooser(launcher);
+    ASSERT_NE(first, nullptr) << "no folder chooser";
+    ASSERT_TRUE(select_in_chooser(launcher, first, empty_, empty_, program_folder()));
+    ASSERT_TRUE(Dialog(first).press(L"OK"));
 
-    const HWND found = wait_for_message(launcher, L"Control File Not Found");
+    HWND found = wait_for_message(launcher, L"Control File Not Found");
     ASSERT_NE(found, nullptr) << "no folder-without-control-file message";
     const Dialog not_found(found);
     EXPECT_EQ(not_found.texts(), std::vector<std::wstring>{
@@ -286,7 +303,23 @@ TEST_F(ControlFolderTest, ChangeFolderToOneWithoutAControlFileThenNoStops) {
                                      empty_ + L".\nDo you want to try again?"});
     EXPECT_EQ(not_found.button_captions(), (std::vector<std::wstring>{L"&Yes", L"&No"}));
     EXPECT_NE(not_found.icon(), nullptr);
-    ASSERT_TRUE(not_found.press(L"&No"));
+
+    // "&Yes": the chooser again, now starting at the chosen folder, which can be entered.
+    ASSERT_TRUE(not_found.press(L"&Yes"));
+    const HWND second = wait_for_dialog_where(launcher, [&](const Dialog& d) {
+        return d.window() != first && has_child_of_class(d.window(), L"SysTreeView32");
+    });
+    ASSERT_NE(second, nullptr) << "no folder chooser after \"&Yes\"";
+    EXPECT_TRUE(wait_until([&] { return contains(Dialog(second).texts(), empty_); }, 5s))
+        << "the chooser does not start at the chosen folder";
+    ASSERT_TRUE(select_in_chooser(launcher, second, empty_, empty_, program_folder()));
+    ASSERT_TRUE(Dialog(second).press(L"OK"));
+
+    found = wait_for_dialog_where(launcher, [&](const Dialog& d) {
+        return d.window() != not_found.window() && d.caption() == L"Control File Not Found";
+    });
+    ASSERT_NE(found, nullptr) << "no second folder-without-control-file message";
+    ASSERT_TRUE(Dialog(found).press(L"&No"));
     expect_stop(launcher);
     EXPECT_EQ(key(L"ControlPath"), unreachable_);
     EXPECT_EQ(key(L"TempControlPath"), L"");

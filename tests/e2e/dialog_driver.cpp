@@ -69,14 +69,18 @@ std::vector<std::wstring> Dialog::texts() const {
 }
 
 HICON Dialog::icon() const {
-    for (HWND child : children_of(window_)) {
-        if (!is_class(child, L"Static") || !is_icon_static(child)) continue;
-        DWORD_PTR icon = 0;
-        if (SendMessageTimeoutW(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs,
-                                &icon) &&
-            icon)
-            return reinterpret_cast<HICON>(icon);
-    }
+    const HWND child = icon_window();
+    DWORD_PTR icon = 0;
+    if (!child ||
+        !SendMessageTimeoutW(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &icon))
+        return nullptr;
+    return reinterpret_cast<HICON>(icon);
+}
+
+HWND Dialog::icon_window() const {
+    for (HWND child : children_of(window_))
+        if (is_class(child, L"Static") && is_icon_static(child) && IsWindowVisible(child))
+            return child;
     return nullptr;
 }
 

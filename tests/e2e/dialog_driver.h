@@ -44,8 +44,11 @@ public:
     // The texts of its Static children that hold text, in child order; "\r\n" is read as
     // "\n", the line break a user sees either way.
     std::vector<std::wstring> texts() const;
-    // The icon its Static icon child shows, or null.
+    // The icon its Static icon child shows, or null. (Another process's icon: the handle
+    // says there is one; shows_system_icon() in screen.h tells which.)
     HICON icon() const;
+    // Its Static child that shows an icon, or null.
+    HWND icon_window() const;
     std::vector<DialogButton> buttons() const;
     std::vector<std::wstring> button_captions() const;
 

@@ -4,6 +4,18 @@
 
 namespace korvel::e2e {
 
+::testing::AssertionResult ended(const Process& process, std::chrono::milliseconds timeout) {
+    if (process.wait_for_exit(timeout)) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure()
+                   << "still running after " << timeout.count() << " ms";
+    if (const HWND found = find_dialog(process.pid())) {
+        const Dialog message(found);
+        failure << ", showing the message \"" << win32::to_utf8(message.caption()) << "\"";
+        for (const auto& text : message.texts()) failure << ": " << win32::to_utf8(text);
+    }
+    return failure;
+}
+
 void E2eTest::SetUp() {
     end_processes_named({L"Korvel.exe", L"Mercat.exe"});
     scratch_ = temp_folder() + L"\\Korvel e2e";
@@ -48,7 +60,8 @@ std::wstring E2eTest::artifact_path(const std::wstring& name) const {
     const std::wstring folder = windows_path(KORVEL_E2E_ARTIFACTS);
     create_folders(folder);
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::wstring prefix = win32::from_utf8(std::string(test->test_suite_name()) + "." + test->name());
+    std::wstring prefix =
+        win32::from_utf8(std::string(test->test_suite_name()) + "." + test->name());
     for (auto& c : prefix)
         if (c == L'/' || c == L'\\' || c == L':') c = L'_';
     return folder + L"\\" + prefix + L"." + name;

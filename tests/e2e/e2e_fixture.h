@@ -17,6 +17,10 @@ using namespace std::chrono_literals;
 constexpr auto kStartTimeout = 20s;
 constexpr auto kExitTimeout = 20s;
 
+// Success when `process` ends within the timeout; else a failure that tells what it shows.
+::testing::AssertionResult ended(const Process& process,
+                                 std::chrono::milliseconds timeout = kExitTimeout);
+
 // Names parameterised tests after their case's `name`.
 template <typename Case>
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {

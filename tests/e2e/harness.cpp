@@ -1,7 +1,7 @@
 #include "harness.h"
 
-#include <shlobj.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <fstream>
@@ -128,7 +128,9 @@ std::vector<std::wstring> StandInRecord::arguments() const {
     return arguments;
 }
 
-bool Process::running() const { return handle_ && WaitForSingleObject(handle_.get(), 0) == WAIT_TIMEOUT; }
+bool Process::running() const {
+    return handle_ && WaitForSingleObject(handle_.get(), 0) == WAIT_TIMEOUT;
+}
 
 bool Process::wait_for_exit(std::chrono::milliseconds timeout) const {
     return handle_ &&
@@ -173,8 +175,8 @@ void end_processes_named(const std::vector<std::wstring>& names) {
         for (const auto& name : names) {
             if (CompareStringOrdinal(entry.szExeFile, -1, name.c_str(), -1, TRUE) != CSTR_EQUAL)
                 continue;
-            unique_handle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
-                                              entry.th32ProcessID));
+            unique_handle process(
+                OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
             if (!process) continue;
             TerminateProcess(process.get(), 99);
             WaitForSingleObject(process.get(), 5000);

@@ -3,6 +3,7 @@
 // when the program is missing.
 #include "dialog_driver.h"
 #include "e2e_fixture.h"
+#include "screen.h"
 
 namespace korvel::e2e {
 namespace {
@@ -11,14 +12,18 @@ namespace {
 const std::wstring kHoldMutex = L"mutex:5000";
 
 std::wstring missing_program_text(const std::wstring& folder) {
-    return L"Korvel cannot run at this time because Mercat.exe does not exist in\n"
-           L"the folder: " + folder + L".\n"
-           L"\n"
-           L"Try checking the properties of the icon used to run Korvel. Make\n"
-           L"certain the 'Start In' property points to the actual physical location\n"
-           L"of the Korvel program files. If the 'Start In' property is correct and\n"
-           L"this message still appears, the program must be reinstalled from the\n"
-           L"distribution media.";
+    const std::wstring before =
+        L"Korvel cannot run at this time because Mercat.exe does not exist in\n"
+        L"the folder: ";
+    const std::wstring after =
+        L".\n"
+        L"\n"
+        L"Try checking the properties of the icon used to run Korvel. Make\n"
+        L"certain the 'Start In' property points to the actual physical location\n"
+        L"of the Korvel program files. If the 'Start In' property is correct and\n"
+        L"this message still appears, the program must be reinstalled from the\n"
+        L"distribution media.";
+    return before + folder + after;
 }
 
 bool same_path(const std::wstring& a, const std::wstring& b) {
@@ -46,7 +51,7 @@ TEST_F(LaunchTest, StartsTheProgramInTheProgramFolderAfterWritingTheHandOverKeys
     EXPECT_EQ(read_profile(setup_file(), L"Accounting Program", L"Selector"), L"K");
     EXPECT_EQ(read_profile(setup_file(), L"Accounting Program", L"CloseDown"), L"0");
 
-    EXPECT_TRUE(launcher.wait_for_exit(kExitTimeout)) << "the launcher did not close";
+    EXPECT_TRUE(ended(launcher));
     EXPECT_EQ(launcher.exit_code(), 0u);
 }
 
@@ -68,14 +73,15 @@ TEST_F(LaunchTest, MigratesTheSetupFilesFromTheWindowsFolderBeforeTheLaunch) {
     ASSERT_TRUE(launcher);
     ASSERT_TRUE(wait_for_record("show_window", kStartTimeout)) << "the stand-in was not started";
 
-    EXPECT_EQ(read_profile(setup_file(), L"Ostrel Korvel", L"Migrated"), L"from the Windows folder");
+    EXPECT_EQ(read_profile(setup_file(), L"Ostrel Korvel", L"Migrated"),
+              L"from the Windows folder");
     EXPECT_EQ(read_profile(setup_file(), L"Accounting Program", L"Selector"), L"K");
     EXPECT_EQ(read_profile(settings_folder() + L"\\Korvel.ini", L"Accounting Program", L"Kept"),
               L"1");
     EXPECT_EQ(read_profile(windows_folder() + L"\\KLSetup.ini", L"Accounting Program", L"Selector"),
               L"<missing>")
         << "the old copy must stay as it was";
-    EXPECT_TRUE(launcher.wait_for_exit(kExitTimeout)) << "the launcher did not close";
+    EXPECT_TRUE(ended(launcher));
 }
 
 struct SwitchCase {
@@ -96,7 +102,8 @@ const SwitchCase kSwitchCases[] = {
     {"QuotedValueKeepsItsBlankWithoutQuotes", L"\"P=a b\"", {L"V=Korvel", L"P=a", L"b"}},
     {"CommaEndsAValue", L"U=a,b", {L"V=Korvel", L"U=a"}},
     {"LookalikesAreNoSwitches", L"/C=1 /Cx USER=x PU=1", {L"V=Korvel"}},
-    {"CutAt149Characters", L"U=" + repeated(L'u', 140) + L" /C",
+    {"CutAt149Characters",
+     L"U=" + repeated(L'u', 140) + L" /C",
      {L"V=Korvel", L"U=" + repeated(L'u', 127)}},
 };
 
@@ -110,7 +117,7 @@ TEST_P(SwitchTest, ReachTheProgramAsVUPC) {
     const StandInRecord started = record();
     EXPECT_EQ(started.arguments(), GetParam().program_arguments)
         << "its command line: " << started.value("command_line");
-    EXPECT_TRUE(launcher.wait_for_exit(kExitTimeout)) << "the launcher did not close";
+    EXPECT_TRUE(ended(launcher));
 }
 
 INSTANTIATE_TEST_SUITE_P(Launch, SwitchTest, ::testing::ValuesIn(kSwitchCases),
@@ -138,7 +145,9 @@ TEST_P(MissingProgramTest, TellsTheUserAndCloses) {
     ASSERT_NE(folder, program_folder()) << "the test folder has no short form to tell apart";
     EXPECT_EQ(message.texts(), std::vector<std::wstring>{missing_program_text(folder)});
     EXPECT_EQ(message.button_captions(), std::vector<std::wstring>{L"OK"});
-    EXPECT_NE(message.icon(), nullptr) << "no icon";
+    const HWND icon = message.icon_window();
+    ASSERT_NE(icon, nullptr) << "no icon";
+    EXPECT_TRUE(shows_system_icon(icon, IDI_EXCLAMATION)) << "not the exclamation icon";
     // Nothing of the launch happened.
     EXPECT_EQ(read_profile(setup_file(), L"Accounting Program", L"Selector"), L"<missing>");
     EXPECT_EQ(read_profile(setup_file(), L"Accounting Program", L"CloseDown"), L"<missing>");
@@ -148,13 +157,14 @@ TEST_P(MissingProgramTest, TellsTheUserAndCloses) {
         message.close();
     else
         ASSERT_TRUE(message.press(L"OK"));
-    EXPECT_TRUE(launcher.wait_for_exit(kExitTimeout)) << "the launcher did not close";
+    EXPECT_TRUE(ended(launcher));
     EXPECT_EQ(launcher.exit_code(), 0u);
     EXPECT_FALSE(exists(record_path())) << "something was started";
 }
 
 INSTANTIATE_TEST_SUITE_P(Launch, MissingProgramTest,
-                         ::testing::Values(CloseMessage{"Ok", false}, CloseMessage{"CloseBox", true}),
+                         ::testing::Values(CloseMessage{"Ok", false},
+                                           CloseMessage{"CloseBox", true}),
                          case_name<CloseMessage>);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "screen.h"
 
+#include <cstdlib>
 #include <fstream>
 
 #include "dialog_driver.h"
@@ -169,6 +170,61 @@ bool Picture::save_bmp(const std::wstring& path) const {
         out.write(reinterpret_cast<const char*>(row.data()), stride);
     }
     return static_cast<bool>(out);
+}
+
+namespace {
+
+// The icon drawn at the given size over a plain background.
+Picture draw_icon(HICON icon, int width, int height, Rgb background) {
+    HDC screen = GetDC(nullptr);
+    unique_hdc memory(CreateCompatibleDC(screen));
+    ReleaseDC(nullptr, screen);
+    void* bits = nullptr;
+    unique_hbitmap dib = make_dib(memory.get(), width, height, &bits);
+    if (!memory || !dib) return {};
+    HGDIOBJ old = SelectObject(memory.get(), dib.get());
+    auto* p = static_cast<std::uint8_t*>(bits);
+    for (int i = 0; i < width * height; ++i, p += 4) {
+        p[0] = background.b;
+        p[1] = background.g;
+        p[2] = background.r;
+        p[3] = 0;
+    }
+    DrawIconEx(memory.get(), 0, 0, icon, width, height, 0, nullptr, DI_NORMAL);
+    GdiFlush();
+    SelectObject(memory.get(), old);
+    Picture picture(width, height);
+    p = static_cast<std::uint8_t*>(bits);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, p += 4) picture.set(x, y, {p[2], p[1], p[0]});
+    return picture;
+}
+
+bool close_to(Rgb a, Rgb b) {
+    return std::abs(a.r - b.r) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.b - b.b) <= 8;
+}
+
+}  // namespace
+
+bool shows_system_icon(HWND window, const wchar_t* system_icon) {
+    const HICON icon = LoadIconW(nullptr, system_icon);
+    const RECT rect = client_rect_on_screen(window);
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (!icon || width <= 0 || height <= 0) return false;
+    const Picture shown = Picture::capture(rect);
+    // Where the icon looks the same over black and over white, it is opaque.
+    const Picture on_black = draw_icon(icon, width, height, {0, 0, 0});
+    const Picture on_white = draw_icon(icon, width, height, {255, 255, 255});
+    if (shown.empty() || on_black.empty() || on_white.empty()) return false;
+    int opaque = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (on_black.at(x, y) != on_white.at(x, y)) continue;
+            ++opaque;
+            if (!close_to(shown.at(x, y), on_black.at(x, y))) return false;
+        }
+    }
+    return opaque > width * height / 4;
 }
 
 void click_at(POINT p) {

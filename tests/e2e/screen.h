@@ -57,6 +57,11 @@ private:
     std::vector<Rgb> pixels_;
 };
 
+// Whether `window` shows the system icon `system_icon` (IDI_...), compared on the screen
+// pixel by pixel wherever the icon is opaque. An icon handle of another process cannot be
+// looked into, its picture can.
+bool shows_system_icon(HWND window, const wchar_t* system_icon);
+
 // A real left click at a point of the screen: the pointer moves there and the button goes
 // down and up, so the click reaches whatever window lies there.
 void click_at(POINT screen_point);

@@ -26,7 +26,8 @@ std::string read_all(const std::wstring& path) {
 }
 
 // Every entry below `root` (relative name -> "<dir>" or the file's contents).
-std::map<std::wstring, std::string> tree(const std::wstring& root, const std::wstring& below = L"") {
+std::map<std::wstring, std::string> tree(const std::wstring& root,
+                                         const std::wstring& below = L"") {
     std::map<std::wstring, std::string> out;
     const std::wstring folder = below.empty() ? root : root + L"\\" + below;
     WIN32_FIND_DATAW data{};

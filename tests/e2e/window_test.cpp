@@ -13,7 +13,7 @@ namespace {
 
 // Client-area rectangles in pixels at 96 DPI with the 6 x 13 dialog base units of the
 // window font (dialog units x 6/4, y 13/8).
-constexpr RECT kCloseX{421, 0, 450, 30};  // 281, 1, 18 x default: a little margin around it
+constexpr RECT kCloseX{421, 0, 450, 30};        // 281, 1, 18 x default: a little margin around it
 constexpr RECT kCloseXInside{424, 4, 447, 17};  // surely within it, where a click must land
 struct NamedArea {
     const char* name;
@@ -173,7 +173,8 @@ protected:
         launcher_ = start_launcher(L"", L"sleep:60000");
         ASSERT_TRUE(launcher_);
         splash_ = wait_for_splash_window(launcher_.pid(), launcher_.handle(), kStartTimeout);
-        ASSERT_TRUE(wait_for_record("show_window", kStartTimeout)) << "the stand-in was not started";
+        ASSERT_TRUE(wait_for_record("show_window", kStartTimeout))
+            << "the stand-in was not started";
         ASSERT_TRUE(launcher_.running())
             << "the launcher closed without a signal, exit code " << launcher_.exit_code();
         ASSERT_NE(splash_, nullptr) << "no splash window";
@@ -183,13 +184,13 @@ protected:
     // anything and leaves the accounting program alone.
     void expect_closed_without_asking() {
         bool asked = false;
-        const bool closed = wait_until(
+        wait_until(
             [&] {
                 asked = asked || find_dialog(launcher_.pid()) != nullptr;
                 return !launcher_.running();
             },
             kExitTimeout);
-        ASSERT_TRUE(closed) << "the launcher is still up";
+        ASSERT_TRUE(ended(launcher_, std::chrono::milliseconds(0)));
         EXPECT_FALSE(asked) << "the launcher showed a message";
         EXPECT_EQ(launcher_.exit_code(), 0u);
         EXPECT_FALSE(record().has("end")) << "the accounting program was ended";
@@ -235,8 +236,8 @@ using SessionEndTest = WaitingLauncherTest;
 TEST_F(SessionEndTest, ClosesTheLauncherWithoutAsking) {
     ASSERT_NO_FATAL_FAILURE(open_waiting());
     DWORD_PTR may_end = 0;
-    ASSERT_TRUE(SendMessageTimeoutW(splash_, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000,
-                                    &may_end))
+    ASSERT_TRUE(
+        SendMessageTimeoutW(splash_, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000, &may_end))
         << "the window does not answer";
     EXPECT_NE(may_end, 0u) << "the launcher holds up the end of the session";
     SendMessageTimeoutW(splash_, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, 5000, nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text.h"
+#include "ui/font_layout.h"
 
 namespace korvel::fake {
 
@@ -347,6 +348,26 @@ void Window::show_busy_cursor() {
 void Window::restore_cursor() {
     log.push_back(L"restore");
     busy = false;
+}
+
+void Window::refont(const ui::FontAttributes& window_font,
+                    const std::vector<ui::ControlFont>& controls) {
+    log.push_back(L"refont");
+    ++refonts;
+    font = window_font;
+    fonts = controls;
+}
+
+ui::FontAttributes Window::description_window_font() {
+    return ui::resolve_font(ui::kSplashWindow.font, ui::kSplashWindow.font);
+}
+
+std::vector<ui::ControlFont> Window::description_control_fonts() {
+    std::vector<ui::ControlFont> all;
+    for (const auto& c : ui::kSplashControls)
+        if (ui::shows_text(c.kind))
+            all.push_back({c.number, ui::resolve_font(c.font, ui::kSplashWindow.font)});
+    return all;
 }
 
 }  // namespace korvel::fake

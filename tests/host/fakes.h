@@ -179,6 +179,11 @@ public:
     void show_busy_cursor() override;
     void restore_cursor() override;
     void move_onto_visible_desktop() override { log.push_back(L"place"); }
+    ui::FontAttributes window_font() const override { return font; }
+    std::vector<ui::ControlFont> control_fonts() const override { return fonts; }
+    // Logged as "refont"; the fonts given are kept.
+    void refont(const ui::FontAttributes& window_font,
+                const std::vector<ui::ControlFont>& controls) override;
 
     std::deque<int> queue;
     std::function<int()> source = [] { return platform::event::timer; };
@@ -191,6 +196,13 @@ public:
     bool busy = false;
     int events_delivered = 0;
     int event_limit = 100000;  // a runaway loop fails the test instead of hanging
+    // Fonts as the splash description gives them, until a refont.
+    ui::FontAttributes font = description_window_font();
+    std::vector<ui::ControlFont> fonts = description_control_fonts();
+    int refonts = 0;
+
+    static ui::FontAttributes description_window_font();
+    static std::vector<ui::ControlFont> description_control_fonts();
 
 private:
     bool open_ = false;

@@ -28,11 +28,14 @@ struct Step : ::testing::Test {
         files.short_names[L"c:\\program files\\ostrel korvel"] = kFolder;
     }
     void run() { provide_manifest(files, profile, kSetup); }
-    std::optional<std::wstring> key() const { return profile.value(kSetup, kSection, L"XPManifest"); }
+    std::optional<std::wstring> key() const {
+        return profile.value(kSetup, kSection, L"XPManifest");
+    }
     // Nothing of the step's own stays in the program folder.
     void no_leftovers() const {
         for (const auto& path : files.paths())
-            EXPECT_EQ(path.find(L"~korvel"), std::wstring::npos) << std::string(path.begin(), path.end());
+            EXPECT_EQ(path.find(L"~korvel"), std::wstring::npos)
+                << std::string(path.begin(), path.end());
     }
 
     fake::FileSystem files;
@@ -62,8 +65,7 @@ TEST_F(Step, FollowsTheSetting) {
         {"-0 is 0", L"-0", true, true, L"-0", nullptr},
         {"a number beyond 32 bits stays non-zero", L"99999999999999999999", false, true,
          L"99999999999999999999", "xml"},
-        {"4294967301 does not wrap round to 5", L"4294967301", false, true, L"4294967301",
-         "xml"},
+        {"4294967301 does not wrap round to 5", L"4294967301", false, true, L"4294967301", "xml"},
         {"an existing manifest is never replaced", L"1", true, true, L"1", "mine"},
         {"no source, nothing made", L"1", false, false, L"1", nullptr},
         {"no source, the default still written", std::nullopt, false, false, L"1", nullptr},

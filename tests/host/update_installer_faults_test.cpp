@@ -283,8 +283,9 @@ TEST_F(InstallerFaults, AnUnreadableRecordKeepsEverythingAsItIs) {
     fake::FileSystem files;
     make_batch(files);
     files.add_folder(std::wstring(kFolder) + L"\\klUtemp\\~korvel-install");
-    files.add_file(std::wstring(kFolder) + L"\\klUtemp\\~korvel-install\\batch.committed",
-                   "korvel update batch 1\nentry\tklUtemp\\a.dll\t..\\..\\windows\\x\tn\to\t1\t0\nend\n");
+    files.add_file(
+        std::wstring(kFolder) + L"\\klUtemp\\~korvel-install\\batch.committed",
+        "korvel update batch 1\nentry\tklUtemp\\a.dll\t..\\..\\windows\\x\tn\to\t1\t0\nend\n");
     const Snapshot before = snapshot(files);
     std::vector<platform::DirEntry> staged;
     EXPECT_EQ(install_staged_files(files, staged), InstallResult::earlier_batch_pending);

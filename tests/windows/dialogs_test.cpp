@@ -115,8 +115,39 @@ TEST_F(DialogsTest, ExclamationIconAndOwner) {
     EXPECT_EQ(seen.icons[0], LoadIconW(nullptr, IDI_EXCLAMATION));
 }
 
+// wine's chooser finds the start folder level by level, comparing each level's entry in its
+// tree byte for byte with the one it parsed from the path, dates included; for a folder
+// read since its last change the two dates can differ (one of them follows the last
+// access) and the start is not found. Dates ahead of now, the access one second after the
+// write, stay put and agree. Windows needs none of this.
+void settle_dates(const std::wstring& folder) {
+    HANDLE handle = CreateFileW(folder.c_str(), FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << folder;
+    constexpr ULONGLONG second = 10'000'000;  // in 100 ns
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULONGLONG when = ((ULONGLONG{now.dwHighDateTime} << 32) | now.dwLowDateTime) + 3600 * second;
+    when -= when % (2 * second);  // file dates in item lists count in steps of two seconds
+    const auto as_filetime = [](ULONGLONG t) {
+        return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+    };
+    const FILETIME written = as_filetime(when);
+    const FILETIME accessed = as_filetime(when + second);
+    EXPECT_TRUE(SetFileTime(handle, nullptr, &accessed, &written));
+    CloseHandle(handle);
+}
+
 class FolderChooserTest : public ::testing::Test {
 protected:
+    // Folders on a path of their own below the drive (see settle_dates).
+    void make_folders(std::initializer_list<std::wstring> folders) {
+        for (const auto& folder : folders) ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        for (const auto& folder : folders) settle_dates(folder);
+        settle_dates(dir.path());
+    }
+
     std::optional<std::wstring> choose(const std::wstring& start,
                                        const std::function<void(HWND)>& drive) {
         return test::drive_dialog<std::optional<std::wstring>>(
@@ -131,7 +162,7 @@ protected:
         };
     }
 
-    test::TempFolder dir;
+    test::TempFolder dir{L"C:"};
     Win32Dialogs dialogs{[] { return HWND{}; }};
     DialogView seen;
     bool selected = false;
@@ -140,8 +171,7 @@ protected:
 TEST_F(FolderChooserTest, StartsAtTheGivenFolderAndGivesItsPath) {
     const auto control = dir / L"Control Folder";
     const auto current = dir / L"program folder";
-    CreateDirectoryW(control.c_str(), nullptr);
-    CreateDirectoryW(current.c_str(), nullptr);
+    make_folders({control, current});
     ASSERT_TRUE(SetCurrentDirectoryW(current.c_str()));
 
     // The status line shows the selection; trailing blanks of the start do not count.
@@ -154,7 +184,7 @@ TEST_F(FolderChooserTest, StartsAtTheGivenFolderAndGivesItsPath) {
 
 TEST_F(FolderChooserTest, AStartThatCannotBeEnteredStartsAtTheCurrentDirectory) {
     const auto current = dir / L"program folder";
-    CreateDirectoryW(current.c_str(), nullptr);
+    make_folders({current});
     ASSERT_TRUE(SetCurrentDirectoryW(current.c_str()));
     const auto chosen = choose(dir / L"missing", accept_when_selected(current));
     EXPECT_TRUE(selected);

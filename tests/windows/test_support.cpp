@@ -17,9 +17,9 @@ std::wstring temp_root() {
 
 }  // namespace
 
-TempFolder::TempFolder() : saved_directory_(current_directory()) {
+TempFolder::TempFolder(const std::wstring& parent) : saved_directory_(current_directory()) {
     static std::atomic<int> counter{0};
-    const std::wstring base = temp_root() + L"\\korvel platform tests " +
+    const std::wstring base = (parent.empty() ? temp_root() : parent) + L"\\korvel platform tests " +
                               std::to_wstring(GetCurrentProcessId()) + L" ";
     for (;;) {
         path_ = base + std::to_wstring(++counter);

@@ -8,11 +8,12 @@
 
 namespace korvel::test {
 
-// A fresh folder under the temporary folder, with blanks in its name; removed with all it
+// A fresh folder (by default under the temporary folder), with blanks in its name; removed with all it
 // holds at the end. The current directory is put back as it was.
 class TempFolder {
 public:
-    TempFolder();
+    // Under the temporary folder, or under `parent` when given.
+    explicit TempFolder(const std::wstring& parent = {});
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

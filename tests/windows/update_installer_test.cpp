@@ -54,8 +54,8 @@ public:
             ready_ok_ = static_cast<bool>(handle_);
             return;
         }
-        const std::wstring tag = std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                 std::to_wstring(GetTickCount64());
+        const std::wstring tag =
+            std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
         const std::wstring ready_name = L"korvel-hold-ready-" + tag;
         const std::wstring release_name = L"korvel-hold-release-" + tag;
         win32::unique_handle ready(CreateEventW(nullptr, TRUE, FALSE, ready_name.c_str()));
@@ -71,7 +71,8 @@ public:
         PROCESS_INFORMATION info{};
         const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0,
                                             nullptr, nullptr, &startup, &info);
-        for (const wchar_t* name : {L"KORVEL_HOLD_FILE", L"KORVEL_HOLD_READY", L"KORVEL_HOLD_RELEASE"})
+        for (const wchar_t* name :
+             {L"KORVEL_HOLD_FILE", L"KORVEL_HOLD_READY", L"KORVEL_HOLD_RELEASE"})
             SetEnvironmentVariableW(name, nullptr);
         if (!started) return;
         process_.reset(info.hProcess);
@@ -99,7 +100,8 @@ private:
 };
 
 // Every entry below `root`: "<dir>" or the contents, with the flags that matter here.
-std::map<std::wstring, std::string> tree(const std::wstring& root, const std::wstring& below = L"") {
+std::map<std::wstring, std::string> tree(const std::wstring& root,
+                                         const std::wstring& below = L"") {
     std::map<std::wstring, std::string> out;
     WIN32_FIND_DATAW data{};
     const std::wstring folder = below.empty() ? root : root + L"\\" + below;

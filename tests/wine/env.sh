@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # Settings shared by the wine helpers; sourced, not run.
 korvel_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export KORVEL_WINE_DIR=${KORVEL_WINE_DIR:-$korvel_root/build/wine}

@@ -8,6 +8,7 @@
 # a caller reading this script's output through a pipe sees it end when the script ends.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=env.sh
 source "$here/env.sh"
 mkdir -p "$KORVEL_WINE_DIR"
 

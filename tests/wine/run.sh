@@ -4,6 +4,7 @@
 # waiting for it to close.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=env.sh
 source "$here/env.sh"
 "$here/prefix.sh" || exit 1
 out=$(mktemp)

@@ -20,6 +20,7 @@
 //   pid, command_line, argc, argv0.., cwd, show_window, then "step=<step>" after each step,
 //   "error=<text>" for a plan it cannot follow, and "end=<exit code>" last.
 #include <windows.h>
+// The shell's headers need <windows.h> before them.
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -30,8 +31,8 @@
 
 namespace {
 
-using korvel::win32::unique_handle;
 using korvel::win32::unique_file;
+using korvel::win32::unique_handle;
 
 constexpr wchar_t kMutexName[] = L"Running_Korvel";
 
@@ -133,8 +134,7 @@ std::vector<Step> parse_plan(const std::wstring& plan) {
 }
 
 bool to_number(const std::wstring& text, DWORD& value) {
-    if (text.empty() || text.find_first_not_of(L"0123456789") != std::wstring::npos)
-        return false;
+    if (text.empty() || text.find_first_not_of(L"0123456789") != std::wstring::npos) return false;
     value = static_cast<DWORD>(std::stoul(text));
     return true;
 }
@@ -148,7 +148,8 @@ public:
         for (const Step& step : steps) {
             DWORD n = 0;
             const bool has_number = to_number(step.argument, n);
-            if (!step.argument.empty() && !has_number) return fail(L"bad argument in " + text(step));
+            if (!step.argument.empty() && !has_number)
+                return fail(L"bad argument in " + text(step));
             if (step.name == L"mutex") {
                 hold();
                 if (has_number) {
@@ -187,9 +188,10 @@ private:
     }
 
     void hold() {
-        mutex_.reset(CreateMutexW(nullptr, FALSE, kMutexName));
+        const HANDLE created = CreateMutexW(nullptr, FALSE, kMutexName);
         const DWORD error = GetLastError();
-        record_.add("mutex", !mutex_                          ? L"failed " + std::to_wstring(error)
+        mutex_.reset(created);
+        record_.add("mutex", !mutex_                         ? L"failed " + std::to_wstring(error)
                              : error == ERROR_ALREADY_EXISTS ? L"existed"
                                                              : L"created");
     }

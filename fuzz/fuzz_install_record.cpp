@@ -1,0 +1,91 @@
+// The update installer's batch record, read back by the next start after an interrupted
+// update. Any text is either rejected or read as entries that name files below the program
+// folder only, as the system will see them; an accepted record, written out again, reads
+// back the same. Entries made up from the input go through the writer and the reader.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_input.h"
+#include "handover/install_batch.h"
+
+namespace {
+
+using korvel::fuzz::check;
+using korvel::handover::install::decode;
+using korvel::handover::install::encode;
+using korvel::handover::install::Entry;
+
+bool same(const std::vector<Entry>& a, const std::vector<Entry>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].staged != b[i].staged || a[i].target != b[i].target || a[i].fresh != b[i].fresh ||
+            a[i].aside != b[i].aside || a[i].had_old != b[i].had_old ||
+            a[i].old_attributes != b[i].old_attributes)
+            return false;
+    return true;
+}
+
+// Whether the system, handed the program folder + "\" + path, acts on an entry below the
+// program folder. Windows texts are 16-bit and end at the first zero; the system drops
+// trailing dots and blanks from a name, so a name of dots and blanks only is ".", ".."
+// or nothing; a drive letter or a stream needs ":".
+bool below_the_folder(const std::wstring& path) {
+    if (path.empty()) return false;
+    for (const wchar_t c : path)
+        if (c == L'\0' || static_cast<std::uint32_t>(c) > 0xFFFF || c == L':') return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = path.find_first_of(L"\\/", start);
+        const std::wstring part = path.substr(start, end - start);
+        if (part.find_first_not_of(L". ") == std::wstring::npos) return false;
+        if (end == std::wstring::npos) return true;
+        start = end + 1;
+    }
+}
+
+bool all_below_the_folder(const std::vector<Entry>& entries) {
+    for (const Entry& e : entries)
+        for (const std::wstring* path : {&e.staged, &e.target, &e.fresh, &e.aside})
+            if (!below_the_folder(*path)) return false;
+    return true;
+}
+
+void read_any_text(const std::string& text) {
+    const auto entries = decode(text);
+    if (!entries) return;
+    check(all_below_the_folder(*entries));
+    const std::string again = encode(*entries);
+    const auto back = decode(again);
+    check(back && same(*back, *entries));
+    check(encode(*back) == again);
+}
+
+void write_then_read(FuzzedDataProvider& input) {
+    std::vector<Entry> entries(input.ConsumeIntegralInRange<std::size_t>(0, 4));
+    for (Entry& e : entries) {
+        e.staged = korvel::fuzz::consume_text(input, 40);
+        e.target = korvel::fuzz::consume_text(input, 40);
+        e.fresh = korvel::fuzz::consume_text(input, 40);
+        e.aside = korvel::fuzz::consume_text(input, 40);
+        e.had_old = input.ConsumeBool();
+        e.old_attributes = input.ConsumeIntegral<std::uint32_t>();
+    }
+    const auto back = decode(encode(entries));
+    // What the writer wrote is read back whole, unless a path would lead elsewhere.
+    check(back.has_value() == all_below_the_folder(entries));
+    if (back) check(same(*back, entries));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    if (data[0] & 1) {
+        FuzzedDataProvider input(data + 1, size - 1);
+        write_then_read(input);
+    } else {
+        read_any_text(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    }
+    return 0;
+}

@@ -1,0 +1,206 @@
+// One whole run of the launcher against fakes, with hostile settings: the values of the
+// setup file and of korvel.INI, the launcher's own command line, the files staged in
+// klUtemp and the user's answers come from the input. The run never fails or hangs (the
+// fake window's event limit), loses no file, starts the accounting program with a
+// well-formed command line, and the value of P= changes nothing but that command line:
+// the same run without it writes the same keys and files and shows the same messages.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/launcher.h"
+#include "config/settings_files.h"
+#include "fuzz/fuzz_input.h"
+#include "handover/command_line.h"
+#include "tests/host/fakes.h"
+
+namespace {
+
+using korvel::fuzz::check;
+using korvel::fuzz::consume_text;
+
+constexpr const wchar_t* kProgramFolder = L"C:\\Program Files\\Ostrel Korvel";
+constexpr const wchar_t* kShortFolder = L"C:\\PROGRA~1\\OSTREL~1";
+
+struct Scenario {
+    std::wstring app_data;
+    std::wstring switches;  // the launcher's command line after its path, without P=
+    std::wstring secret;    // the value of P=
+    std::map<std::wstring, std::wstring> setup_keys;  // key -> value, section by key
+    std::map<std::wstring, std::wstring> font_keys;
+    bool mercat = true;
+    bool control_file = false;
+    std::map<std::wstring, std::string> program_files;  // name -> contents
+    std::map<std::wstring, std::string> staged_files;
+    std::vector<int> answers;
+    int mutex_after = 0;  // timer events before the accounting program holds the mutex
+};
+
+bool usable_name(const std::wstring& name) {
+    if (name.empty() || name.back() == L' ' || name.back() == L'.') return false;
+    for (const wchar_t c : name)
+        if (c < 0x20 || c == L'\\' || c == L'/' || c == L':' || c == L'*' || c == L'?' ||
+            c == L'"' || c == L'<' || c == L'>' || c == L'|')
+            return false;
+    return true;
+}
+
+Scenario read_scenario(FuzzedDataProvider& input) {
+    Scenario s;
+    switch (input.ConsumeIntegralInRange(0, 2)) {
+        case 0: s.app_data = L"C:\\users\\u\\AppData\\Roaming"; break;
+        case 1: s.app_data.clear(); break;  // the system cannot name it
+        default: s.app_data = L"C:\\users\\" + std::wstring(200, L'd') + L"\\x"; break;
+    }
+    s.switches = consume_text(input, 300);
+    s.secret = L"Sec" + std::to_wstring(input.ConsumeIntegral<std::uint32_t>()) + L"ret";
+    const wchar_t* const setup_keys[] = {L"ControlPath #.##", L"ControlPath", L"XPManifest",
+                                         L"Selector", L"CloseDown"};
+    for (const wchar_t* key : setup_keys)
+        if (input.ConsumeBool()) s.setup_keys[key] = consume_text(input, 1200);
+    const wchar_t* const font_keys[] = {L"FontName",  L"FontSize",    L"FontColor",
+                                        L"FontStyle", L"FontCharset", L"Disable"};
+    for (const wchar_t* key : font_keys)
+        if (input.ConsumeBool()) s.font_keys[key] = consume_text(input, 100);
+    s.mercat = input.ConsumeIntegralInRange(0, 7) != 0;
+    s.control_file = input.ConsumeBool();
+    for (int n = input.ConsumeIntegralInRange(0, 3); n > 0; --n) {
+        const std::wstring name = consume_text(input, 24);
+        const std::string staged = input.ConsumeRandomLengthString(16);
+        if (!usable_name(name)) continue;
+        s.staged_files[name] = staged;
+        if (input.ConsumeBool()) s.program_files[name] = "old";
+    }
+    for (int n = input.ConsumeIntegralInRange(0, 3); n > 0; --n)
+        s.answers.push_back(input.PickValueInArray({0, 1, 2, 4}));  // 3 would open the chooser
+    s.mutex_after = input.ConsumeIntegralInRange(0, 300);
+    return s;
+}
+
+struct Outcome {
+    std::vector<std::wstring> writes;  // every profile write, in order
+    std::vector<std::wstring> messages;
+    std::map<std::wstring, std::string> files;  // path -> contents and attributes
+    std::vector<korvel::fake::ProcessStarter::Start> starts;
+    int exit_code = -1;  // -1: the run ended through its window
+};
+
+Outcome run(const Scenario& s, bool with_secret) {
+    korvel::fake::World w;
+    for (const wchar_t* folder : {L"C:\\", L"C:\\windows", L"C:\\users", L"C:\\users\\u",
+                                  L"C:\\users\\u\\AppData", L"C:\\users\\u\\AppData\\Roaming",
+                                  L"C:\\Program Files", kProgramFolder})
+        w.files.add_folder(folder);
+    w.files.short_names[korvel::fake::lower(kProgramFolder)] = kShortFolder;
+    const std::wstring in_folder = std::wstring(kProgramFolder) + L"\\";
+    w.files.add_file(in_folder + L"Korvel.exe", "launcher");
+    if (s.mercat) w.files.add_file(in_folder + L"mercat.exe", "accounting program");
+    if (s.control_file) w.files.add_file(in_folder + L"control.dat", "control");
+    w.files.add_file(in_folder + L"mercatmanifest.xml", "<assembly/>");
+    for (const auto& [name, contents] : s.program_files) w.files.add_file(in_folder + name, contents);
+    if (!s.staged_files.empty()) w.files.add_folder(in_folder + L"klUtemp");
+    for (const auto& [name, contents] : s.staged_files)
+        w.files.add_file(in_folder + L"klUtemp\\" + name, contents);
+
+    w.system.app_data = s.app_data;
+    w.system.command = L"\"" + in_folder + L"Korvel.exe\" " + s.switches;
+    if (with_secret) w.system.command += L" P=" + s.secret;
+
+    {
+        korvel::fake::FileSystem scratch;
+        korvel::fake::System system;
+        system.app_data = s.app_data;
+        const std::wstring setup =
+            korvel::config::setup_file(korvel::config::find_settings_folder(system, scratch));
+        for (const auto& [key, value] : s.setup_keys) {
+            const bool handover = key == L"Selector" || key == L"CloseDown";
+            w.profile.set(setup, handover ? L"Accounting Program" : L"Ostrel Korvel", key, value);
+        }
+    }
+    for (const auto& [key, value] : s.font_keys) w.profile.set(L".\\korvel.INI", L"AnyFont", key, value);
+    for (const int answer : s.answers) w.dialogs.answers.push_back(answer);
+    w.mutexes.answers.assign(static_cast<std::size_t>(s.mutex_after),
+                             korvel::platform::ProbeResult::missing);
+    w.mutexes.fallback = korvel::platform::ProbeResult::exists;
+    w.window.event_limit = 2000;  // far beyond the mutex: a run that reaches it hangs
+
+    Outcome out;
+    korvel::ProgramState program;
+    try {
+        korvel::start_program(w.platform, program);
+        korvel::Main(w.platform, program);
+    } catch (const korvel::fake::System::Exit& exit) {
+        out.exit_code = exit.code;  // the user chose to stop
+    } catch (...) {
+        check(false);  // a hang (the event limit) or a failure of the launcher's own
+    }
+    for (const auto& entry : w.profile.log)
+        if (entry.rfind(L"write ", 0) == 0) out.writes.push_back(entry);
+    for (const auto& message : w.dialogs.shown) out.messages.push_back(message.caption + L"|" + message.text);
+    for (const auto& path : w.files.paths()) {
+        const auto* node = w.files.node(path);
+        out.files[korvel::fake::lower(path)] =
+            node->directory ? "<dir>" : node->contents + "/" + std::to_string(node->attributes);
+    }
+    out.starts = w.processes.starts;
+    return out;
+}
+
+void check_nothing_lost(const Scenario& s, const Outcome& out) {
+    const std::wstring folder = korvel::fake::lower(std::wstring(kProgramFolder) + L"\\");
+    const auto contents = [&](const std::wstring& path) -> std::optional<std::string> {
+        const auto it = out.files.find(korvel::fake::lower(path));
+        if (it == out.files.end() || it->second == "<dir>") return std::nullopt;
+        return it->second.substr(0, it->second.rfind('/'));
+    };
+    // Each staged file is still staged, or installed under its name.
+    for (const auto& [name, staged] : s.staged_files) {
+        if (korvel::fake::lower(name) == L"korvel.exe") continue;
+        check(contents(folder + L"klUtemp\\" + name) == staged || contents(folder + name) == staged);
+    }
+    // The files no staged file names are as they were.
+    for (const wchar_t* name : {L"korvel.exe", L"mercat.exe", L"control.dat", L"mercatmanifest.xml"}) {
+        bool staged = false;
+        for (const auto& entry : s.staged_files) staged = staged || korvel::fake::lower(entry.first) == name;
+        if (staged) continue;
+        const bool was_there = std::wstring(name) == L"korvel.exe" ||
+                               std::wstring(name) == L"mercatmanifest.xml" ||
+                               (std::wstring(name) == L"mercat.exe" && s.mercat) ||
+                               (std::wstring(name) == L"control.dat" && s.control_file);
+        check(contents(folder + name).has_value() == was_there);
+    }
+    // No working file of the installer's is left in the program folder.
+    for (const auto& [path, value] : out.files) {
+        if (path.rfind(folder, 0) != 0 || path.find(L'\\', folder.size()) != std::wstring::npos) continue;
+        const std::wstring name = path.substr(folder.size());
+        if (name.rfind(L"~korvel", 0) != 0) continue;
+        bool staged = false;
+        for (const auto& entry : s.staged_files) staged = staged || korvel::fake::lower(entry.first) == name;
+        check(staged);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    const Scenario s = read_scenario(input);
+    const Outcome with = run(s, true);
+    const Outcome without = run(s, false);
+
+    check(with.writes == without.writes);
+    check(with.messages == without.messages);
+    check(with.files == without.files);
+    check(with.exit_code == without.exit_code);
+    check(with.starts.size() == without.starts.size());
+    for (const auto& start : with.starts) {
+        check(start.exe == L"Mercat.exe");
+        const std::wstring line = start.exe + L" " + start.args;
+        check(line.size() <= 149);
+        check(line.rfind(korvel::handover::kCommandLineHead, 0) == 0);
+    }
+    check_nothing_lost(s, with);
+    return 0;
+}

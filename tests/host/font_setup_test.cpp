@@ -1,0 +1,158 @@
+// The font override applied to the window: what the window and each control are given,
+// when nothing happens, and where the step sits in Setup.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/launcher.h"
+#include "config/settings_files.h"
+#include "tests/host/fakes.h"
+#include "ui/font_override.h"
+
+namespace korvel::ui {
+
+static void PrintTo(const FontAttributes& f, std::ostream* os) {
+    *os << "{" << std::string(f.face.begin(), f.face.end()) << ", " << f.size << ", " << f.style
+        << ", " << f.charset << ", " << std::hex << f.colour << std::dec << "}";
+}
+
+namespace {
+
+constexpr std::uint32_t kWindowText = 0x80000008u;
+const FontAttributes kWindow{L"Microsoft Sans Serif", 8, 400, 1, kWindowText};
+
+FontOverride keys(std::wstring name, int size, int colour, int style, int charset,
+                  int disable = 0) {
+    FontOverride f;
+    f.name = std::move(name);
+    f.size = size;
+    f.colour = colour;
+    f.style = style;
+    f.charset = charset;
+    f.disable = disable;
+    return f;
+}
+
+std::vector<ControlFont> text_controls(FontAttributes close, FontAttributes label,
+                                       FontAttributes prompt) {
+    return {{CLOSE, close}, {WORLDWIDEPROMPT_2, label}, {COPYRIGHTLINE_2, label},
+            {LOADINGPROMPT, prompt}};
+}
+
+TEST(FontOverrideApplied, TheWindowAndEachControlGetTheirFonts) {
+    struct Case {
+        const char* name;
+        FontOverride keys;
+        FontAttributes window;
+        std::vector<ControlFont> controls;
+    };
+    const Case cases[] = {
+        {"a larger size: every control grows, faces and colours stay",
+         keys(L"", 12, -1, -1, -1),
+         {L"Microsoft Sans Serif", 12, 400, 1, kWindowText},
+         text_controls({L"Microsoft Sans Serif", 12, 700, 1, 0xFFFFFF},
+                       {L"Segoe UI", 12, 400, 1, 0xFFFFFF}, {L"Segoe UI", 12, 400, 1, 0x0000FF})},
+        {"a name: the X changes face, the texts keep theirs",
+         keys(L"Arial", -1, -1, -1, -1),
+         {L"Arial", 8, 400, 1, kWindowText},
+         text_controls({L"Arial", 8, 700, 1, 0xFFFFFF}, {L"Segoe UI", 8, 400, 1, 0xFFFFFF},
+                       {L"Segoe UI", 8, 400, 1, 0x0000FF})},
+        {"bold: the texts become bold, the X stays so",
+         keys(L"", -1, -1, 700, -1),
+         {L"Microsoft Sans Serif", 8, 700, 1, kWindowText},
+         text_controls({L"Microsoft Sans Serif", 8, 700, 1, 0xFFFFFF},
+                       {L"Segoe UI", 8, 700, 1, 0xFFFFFF}, {L"Segoe UI", 8, 700, 1, 0x0000FF})},
+        {"an RGB colour: only the window's own",
+         keys(L"", -1, 0x00336699, -1, -1),
+         {L"Microsoft Sans Serif", 8, 400, 1, 0x00336699},
+         text_controls({L"Microsoft Sans Serif", 8, 700, 1, 0xFFFFFF},
+                       {L"Segoe UI", 8, 400, 1, 0xFFFFFF}, {L"Segoe UI", 8, 400, 1, 0x0000FF})},
+        {"a system colour written as its signed value",
+         keys(L"", -1, -2147483643, -1, -1),  // COLOR_WINDOW | 0x80000000
+         {L"Microsoft Sans Serif", 8, 400, 1, 0x80000005u},
+         text_controls({L"Microsoft Sans Serif", 8, 700, 1, 0xFFFFFF},
+                       {L"Segoe UI", 8, 400, 1, 0xFFFFFF}, {L"Segoe UI", 8, 400, 1, 0x0000FF})},
+        {"everything: italic fixed pitch, another character set",
+         keys(L"Courier New", 10, 0x000000FF, 0x1800 | 400, 238),
+         {L"Courier New", 10, 0x1800 | 400, 238, 0x000000FF},
+         text_controls({L"Courier New", 10, 700, 238, 0xFFFFFF},
+                       {L"Segoe UI", 10, 0x1800 | 400, 238, 0xFFFFFF},
+                       {L"Segoe UI", 10, 0x1800 | 400, 238, 0x0000FF})},
+    };
+    for (const auto& c : cases) {
+        fake::Window window;
+        apply_font_override(window, c.keys);
+        EXPECT_EQ(window.refonts, 1) << c.name;
+        EXPECT_EQ(window.font, c.window) << c.name;
+        EXPECT_EQ(window.fonts, c.controls) << c.name;
+    }
+}
+
+TEST(FontOverrideApplied, NothingHappensWhenDisabledOrWhenTheFontStays) {
+    struct Case {
+        const char* name;
+        FontOverride keys;
+    };
+    const Case cases[] = {
+        {"no keys", keys(L"", -1, -1, -1, -1)},
+        {"disabled, other keys set", keys(L"Arial", 14, 255, 700, 0, 1)},
+        {"disabled by any non-zero value", keys(L"", 14, -1, -1, -1, -7)},
+        {"the window's own values",
+         keys(L"Microsoft Sans Serif", 8, static_cast<int>(kWindowText), 400, 1)},
+    };
+    for (const auto& c : cases) {
+        fake::Window window;
+        apply_font_override(window, c.keys);
+        EXPECT_EQ(window.refonts, 0) << c.name;
+        EXPECT_EQ(window.font, kWindow) << c.name;
+        EXPECT_EQ(window.fonts, fake::Window::description_control_fonts()) << c.name;
+    }
+}
+
+class FontSetup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        w.files.add_folder(L"C:\\");
+        w.files.add_folder(L"C:\\windows");
+        w.files.add_folder(L"C:\\users\\u\\AppData\\Roaming");
+    }
+    void run() {
+        start_program(w.platform, program);
+        Main(w.platform, program);
+    }
+    std::ptrdiff_t at(const std::wstring& entry) const {
+        const auto& log = w.window.log;
+        return std::find(log.begin(), log.end(), entry) - log.begin();
+    }
+    void set_key(const wchar_t* key, const wchar_t* value) {
+        w.profile.set(config::kFontFile, L"AnyFont", key, value);
+    }
+    fake::World w;
+    ProgramState program;
+};
+
+TEST_F(FontSetup, TheOverrideFollowsTheOpeningOfTheWindowAndPrecedesItsEvents) {
+    set_key(L"FontSize", L"12");
+    run();
+    EXPECT_EQ(w.window.refonts, 1);
+    EXPECT_EQ(w.window.font.size, 12);
+    EXPECT_LT(at(L"open"), at(L"refont"));
+    EXPECT_LT(at(L"refont"), at(L"redisplay 0")) << "the open event ran before the override";
+    EXPECT_EQ(program.font.state_flags & 4u, 4u);
+}
+
+TEST_F(FontSetup, DisableKeepsTheWindowButTheKeysAreRead) {
+    set_key(L"FontName", L"Arial");
+    set_key(L"FontSize", L"12");
+    set_key(L"Disable", L"1");
+    run();
+    EXPECT_EQ(w.window.refonts, 0);
+    EXPECT_EQ(w.window.font, kWindow);
+    EXPECT_EQ(program.font.name, L"Arial");
+    EXPECT_EQ(program.font.size, 12);
+    EXPECT_EQ(program.font.disable, 1);
+    EXPECT_EQ(program.font.state_flags & 4u, 4u);
+}
+
+}  // namespace
+}  // namespace korvel::ui
