@@ -75,7 +75,8 @@ Scenario read_scenario(FuzzedDataProvider& input) {
     }
     for (int n = input.ConsumeIntegralInRange(0, 3); n > 0; --n)
         s.answers.push_back(input.PickValueInArray({0, 1, 2, 4}));  // 3 would open the chooser
-    s.mutex_after = input.ConsumeIntegralInRange(0, 300);
+    // At once, soon, or just past the 150th timer event, when the status is revealed.
+    s.mutex_after = input.PickValueInArray({0, 1, 5, 149, 150, 151});
     return s;
 }
 

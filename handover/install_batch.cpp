@@ -33,11 +33,15 @@ int hex_digit(char c) {
     return -1;
 }
 
+// Only what escape() writes: the system reads a path up to its first zero and in 16-bit
+// units, so a zero, a unit above 0xFFFF or a raw control byte would name another file.
 std::optional<std::wstring> unescape(const std::string& text) {
     std::wstring out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
-            out += static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
+            const auto byte = static_cast<unsigned char>(text[i]);
+            if (byte <= 0x20 || byte >= 0x7f) return std::nullopt;
+            out += static_cast<wchar_t>(byte);
             continue;
         }
         if (i + 8 >= text.size()) return std::nullopt;
@@ -47,6 +51,7 @@ std::optional<std::wstring> unescape(const std::string& text) {
             if (digit < 0) return std::nullopt;
             unit = unit * 16 + static_cast<std::uint32_t>(digit);
         }
+        if (unit == 0 || unit > 0xFFFF) return std::nullopt;
         out += static_cast<wchar_t>(unit);
         i += 8;
     }
@@ -54,14 +59,15 @@ std::optional<std::wstring> unescape(const std::string& text) {
 }
 
 // A record names files below the program folder only: a damaged or planted record must
-// not make the recovery delete or move anything elsewhere.
+// not make the recovery delete or move anything elsewhere. The system drops the dots and
+// blanks that end a name, so a name of nothing else is ".", ".." or its folder.
 bool is_safe_relative(const std::wstring& path) {
     if (path.empty() || path.find(L':') != std::wstring::npos) return false;
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = path.find_first_of(L"\\/", start);
         const std::wstring part = path.substr(start, end - start);
-        if (part.empty() || part == L"." || part == L"..") return false;
+        if (part.find_first_not_of(L". ") == std::wstring::npos) return false;
         if (end == std::wstring::npos) return true;
         start = end + 1;
     }

@@ -42,7 +42,7 @@ public:
 
     // Copies a file, replacing an existing target file (the target path is used as given).
     virtual bool copy(const std::wstring& from, const std::wstring& to) = 0;
-    // Deletes a file outright (no recycle bin).
+    // Deletes a file outright (no recycle bin), a read-only one included.
     virtual bool remove(const std::wstring& path) = 0;
     // Renames within one volume; fails when the target exists. Written through to disk.
     virtual bool rename(const std::wstring& from, const std::wstring& to) = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 
 #include "platform/text.h"
 #include "platform/win32/grow_buffer.h"
@@ -17,7 +18,7 @@ bool starts_with(const std::wstring& s, const wchar_t* prefix) {
     const std::size_t n = std::wcslen(prefix);
     if (s.size() < n) return false;
     for (std::size_t i = 0; i < n; ++i)
-        if (towupper(s[i]) != towupper(prefix[i])) return false;
+        if (std::towupper(s[i]) != std::towupper(prefix[i])) return false;
     return true;
 }
 
@@ -181,7 +182,8 @@ bool Win32FileSystem::write_file(const std::wstring& path, const std::string& co
     if (!file) return false;
     std::size_t done = 0;
     while (done < contents.size()) {
-        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(contents.size() - done, 1u << 30));
+        const DWORD part =
+            static_cast<DWORD>(std::min<std::size_t>(contents.size() - done, 1u << 30));
         DWORD written = 0;
         if (!WriteFile(file.get(), contents.data() + done, part, &written, nullptr) || written == 0)
             return false;
@@ -211,9 +213,9 @@ void Win32FileSystem::create_directories(const std::wstring& path) {
 }
 
 std::wstring Win32FileSystem::current_directory() {
-    return grow_buffer([](wchar_t* buffer, DWORD size) {
-               return GetCurrentDirectoryW(size, buffer);
-           }).value_or(std::wstring());
+    return grow_buffer(
+               [](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); })
+        .value_or(std::wstring());
 }
 
 bool Win32FileSystem::set_current_directory(const std::wstring& path) {
@@ -223,13 +225,15 @@ bool Win32FileSystem::set_current_directory(const std::wstring& path) {
 std::wstring Win32FileSystem::short_path(const std::wstring& path) {
     return grow_buffer([&](wchar_t* buffer, DWORD size) {
                return GetShortPathNameW(path.c_str(), buffer, size);
-           }).value_or(path);
+           })
+        .value_or(path);
 }
 
 std::wstring Win32FileSystem::long_path(const std::wstring& path) {
     return grow_buffer([&](wchar_t* buffer, DWORD size) {
                return GetLongPathNameW(path.c_str(), buffer, size);
-           }).value_or(path);
+           })
+        .value_or(path);
 }
 
 }  // namespace korvel::win32

@@ -1,12 +1,11 @@
 // Win32Dialogs::choose_folder: the shell's classic folder chooser with edit box and status
 // line, which the new dialog style would drop.
-#include "platform/win32/dialogs.h"
-
 #include <shlobj.h>
 
 #include <vector>
 
 #include "platform/text.h"
+#include "platform/win32/dialogs.h"
 #include "platform/win32/grow_buffer.h"
 #include "platform/win32/unique_any.h"
 
@@ -17,9 +16,9 @@ namespace {
 using unique_pidl = unique_any<PIDLIST_ABSOLUTE, ::CoTaskMemFree>;
 
 std::wstring current_directory() {
-    return grow_buffer([](wchar_t* buffer, DWORD size) {
-               return GetCurrentDirectoryW(size, buffer);
-           }).value_or(std::wstring());
+    return grow_buffer(
+               [](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); })
+        .value_or(std::wstring());
 }
 
 // The full path of `folder` when it can be made the current directory, which is how the

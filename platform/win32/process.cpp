@@ -20,6 +20,9 @@ std::wstring trim_blanks(const std::wstring& s) {
 }
 
 platform::StartResult start_through_shell(const std::wstring& exe, const std::wstring& args) {
+    // The shell may hand the start to COM objects; when the caller holds an apartment
+    // already this only counts up and down.
+    const com_apartment com;
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     // No UI of the shell's own: a failure comes back to the caller instead.

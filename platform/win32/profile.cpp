@@ -14,8 +14,8 @@ std::wstring Win32Profile::read(const std::wstring& file, const std::wstring& se
                                 const std::wstring& key, const std::wstring& fallback) {
     wchar_t buffer[value_buffer] = {};
     const DWORD n = GetPrivateProfileStringW(
-        trim_trailing(section).c_str(), trim_trailing(key).c_str(),
-        trim_trailing(fallback).c_str(), buffer, value_buffer, trim_trailing(file).c_str());
+        trim_trailing(section).c_str(), trim_trailing(key).c_str(), trim_trailing(fallback).c_str(),
+        buffer, value_buffer, trim_trailing(file).c_str());
     return std::wstring(buffer, n < value_buffer ? n : value_buffer - 1);
 }
 

@@ -13,7 +13,11 @@ namespace korvel::win32 {
 
 // The empty value is given as a number: a pointer such as INVALID_HANDLE_VALUE cannot be
 // a template argument.
-template <typename T, auto Close, std::intptr_t InvalidValue = 0>
+// GDI objects alive in this process, as their owners created and freed them (the system's
+// own count is not available under wine); read by the benchmarks.
+inline long gdi_objects_alive = 0;
+
+template <typename T, auto Close, std::intptr_t InvalidValue = 0, long* Tally = nullptr>
 class unique_any {
     static T invalid() noexcept {
         if constexpr (std::is_pointer_v<T>)
@@ -24,7 +28,7 @@ class unique_any {
 
 public:
     unique_any() = default;
-    explicit unique_any(T value) : value_(value) {}
+    explicit unique_any(T value) : value_(value) { count_in(value); }
     unique_any(const unique_any&) = delete;
     unique_any& operator=(const unique_any&) = delete;
     unique_any(unique_any&& other) noexcept : value_(other.release()) {}
@@ -38,25 +42,35 @@ public:
     explicit operator bool() const { return value_ != invalid(); }
     T release() { return std::exchange(value_, invalid()); }
     void reset(T value = invalid()) {
-        if (value_ != invalid()) (void)Close(value_);  // nothing useful to do on failure
+        if (value_ != invalid()) {
+            (void)Close(value_);  // nothing useful to do on failure
+            if constexpr (Tally != nullptr) --*Tally;
+        }
         value_ = value;
+        count_in(value);
     }
     // For out-parameters: frees the current value and hands out its storage.
     T* put() {
+        static_assert(Tally == nullptr, "a counted resource is adopted through reset()");
         reset();
         return &value_;
     }
 
 private:
+    static void count_in([[maybe_unused]] T value) {
+        if constexpr (Tally != nullptr)
+            if (value != invalid()) ++*Tally;
+    }
+
     T value_ = invalid();
 };
 
 
 using unique_handle = unique_any<HANDLE, ::CloseHandle>;  // null when empty
-using unique_hfont = unique_any<HFONT, ::DeleteObject>;
-using unique_hbitmap = unique_any<HBITMAP, ::DeleteObject>;
-using unique_hbrush = unique_any<HBRUSH, ::DeleteObject>;
-using unique_hdc = unique_any<HDC, ::DeleteDC>;
+using unique_hfont = unique_any<HFONT, ::DeleteObject, 0, &gdi_objects_alive>;
+using unique_hbitmap = unique_any<HBITMAP, ::DeleteObject, 0, &gdi_objects_alive>;
+using unique_hbrush = unique_any<HBRUSH, ::DeleteObject, 0, &gdi_objects_alive>;
+using unique_hdc = unique_any<HDC, ::DeleteDC, 0, &gdi_objects_alive>;
 using unique_hwnd = unique_any<HWND, ::DestroyWindow>;
 using unique_hicon = unique_any<HICON, ::DestroyIcon>;
 // Empty as INVALID_HANDLE_VALUE (-1), which these functions give on failure.

@@ -3,6 +3,8 @@
 // the setup file.
 #include <shlobj.h>
 
+#include <algorithm>
+
 #include "dialog_driver.h"
 #include "e2e_fixture.h"
 
@@ -80,17 +82,21 @@ bool contains(const std::vector<std::wstring>& texts, const std::wstring& text) 
 }
 
 // Selects `folder` in the chooser as a user's clicks would, and waits until its status line
-// shows `shown`. (wine: a selection sent while the chooser's start folder is selected
-// sometimes finds no tree item; moving elsewhere first lets a second try through.)
+// shows `shown`.
 bool select_in_chooser(const Process& process, HWND chooser, const std::wstring& folder,
-                       const std::wstring& shown, const std::wstring& detour) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (attempt > 0) (void)send_selection(process, chooser, detour);
-        if (!send_selection(process, chooser, folder)) return false;
-        fprintf(stderr, "attempt %d\n", attempt);
-        if (wait_until([&] { return contains(Dialog(chooser).texts(), shown); }, 1s)) return true;
+                       const std::wstring& shown) {
+    return send_selection(process, chooser, folder) &&
+           wait_until([&] { return contains(Dialog(chooser).texts(), shown); }, 5s);
+}
+
+// Lists a folder once. (wine: the chooser finds a folder by comparing item ids that hold
+// the folder's last-access time, and the first listing after a change moves that time; a
+// folder first listed by the chooser itself then cannot be selected from outside.)
+void list_once(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry;
+    const win32::unique_hfind listing(FindFirstFileW((folder + L"\\*").c_str(), &entry));
+    while (listing && FindNextFileW(listing.get(), &entry)) {
     }
-    return false;
 }
 
 // Enter as the keyboard gives it, to the control with the focus.
@@ -118,6 +124,8 @@ protected:
         create_folders(shared_);
         create_folders(empty_);
         write_file(shared_ + L"\\control.dat", "control");
+        list_once(shared_);
+        list_once(empty_);
         create_folders(settings_folder());
     }
 
@@ -177,6 +185,7 @@ TEST_F(ControlFolderTest, AReachableVersionedKeyWinsOverAnUnreachableControlPath
 }
 
 TEST_F(ControlFolderTest, MissingFolderMessageShowsBothFoldersAndTheFourAnswers) {
+    set_key(L"TempControlPath", L"left from an earlier run");
     Process launcher;
     const HWND found = start_with_unreachable_folder(launcher);
     ASSERT_NE(found, nullptr) << "no message; launcher exit code " << launcher.exit_code();
@@ -275,7 +284,7 @@ TEST_F(ControlFolderTest, ChangeFolderToOneWithAControlFileRecordsItInLongForm) 
     // Chosen by its short name: the setup file gets the long one.
     const std::wstring chosen = short_path(shared_);
     ASSERT_NE(chosen, shared_) << "the test folder has no short form to tell apart";
-    ASSERT_TRUE(select_in_chooser(launcher, found, chosen, shared_, program_folder()));
+    ASSERT_TRUE(select_in_chooser(launcher, found, chosen, shared_));
     ASSERT_TRUE(Dialog(found).press(L"OK"));
 
     expect_launch(launcher);
@@ -292,7 +301,9 @@ TEST_F(ControlFolderTest, ChangeFolderToOneWithoutAControlFileThenNoStops) {
 
     const HWND first = wait_for_chooser(launcher);
     ASSERT_NE(first, nullptr) << "no folder chooser";
-    ASSERT_TRUE(select_in_chooser(launcher, first, empty_, empty_, program_folder()));
+    ASSERT_TRUE(wait_until([&] { return contains(Dialog(first).texts(), program_folder()); }, 5s))
+        << "the chooser does not start at the program folder";
+    ASSERT_TRUE(select_in_chooser(launcher, first, empty_, empty_));
     ASSERT_TRUE(Dialog(first).press(L"OK"));
 
     HWND found = wait_for_message(launcher, L"Control File Not Found");
@@ -312,7 +323,7 @@ TEST_F(ControlFolderTest, ChangeFolderToOneWithoutAControlFileThenNoStops) {
     ASSERT_NE(second, nullptr) << "no folder chooser after \"&Yes\"";
     EXPECT_TRUE(wait_until([&] { return contains(Dialog(second).texts(), empty_); }, 5s))
         << "the chooser does not start at the chosen folder";
-    ASSERT_TRUE(select_in_chooser(launcher, second, empty_, empty_, program_folder()));
+    ASSERT_TRUE(select_in_chooser(launcher, second, empty_, empty_));
     ASSERT_TRUE(Dialog(second).press(L"OK"));
 
     found = wait_for_dialog_where(launcher, [&](const Dialog& d) {

@@ -117,6 +117,7 @@ TEST_F(ControlFolder, TheVersionedKeyComesFirst) {
     // The folder was entered for the test, then the program folder made current again.
     const auto entered = std::find(files.log.begin(), files.log.end(), L"chdir " + kEmpty);
     ASSERT_NE(entered, files.log.end());
+    ASSERT_NE(entered + 1, files.log.end()) << "the program folder was not made current again";
     EXPECT_EQ(*(entered + 1), L"chdir " + kProgram);
 }
 

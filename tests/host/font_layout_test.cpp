@@ -103,8 +103,12 @@ TEST(FontLayout, DialogUnitPlacesMatchAWindowOpenedWithTheNewFont) {
             const Rect a = after.at(c.number), f = fresh.at(c.number);
             EXPECT_EQ(a.left, f.left) << c.number;
             EXPECT_EQ(a.top, f.top) << c.number;
-            if (c.width != kDefault) EXPECT_EQ(a.width(), f.width()) << c.number;
-            if (c.height != kDefault) EXPECT_EQ(a.height(), f.height()) << c.number;
+            if (c.width != kDefault) {
+                EXPECT_EQ(a.width(), f.width()) << c.number;
+            }
+            if (c.height != kDefault) {
+                EXPECT_EQ(a.height(), f.height()) << c.number;
+            }
         }
     }
 }
@@ -145,8 +149,9 @@ TEST(FontLayout, DescriptionFontsTakeWhatTheyLeaveToTheWindow) {
     };
     for (const auto& c : kSplashControls) {
         EXPECT_EQ(shows_text(c.kind), expected.count(c.number) == 1) << c.number;
-        if (shows_text(c.kind))
+        if (shows_text(c.kind)) {
             EXPECT_EQ(resolve_font(c.font, kSplashWindow.font), expected.at(c.number)) << c.number;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "app/launcher.h"
 #include "config/settings_files.h"
 #include "tests/host/fakes.h"
+#include "ui/controls.h"
 #include "ui/font_override.h"
 
 namespace korvel::ui {
@@ -111,10 +112,16 @@ TEST(FontOverrideApplied, NothingHappensWhenDisabledOrWhenTheFontStays) {
 
 class FontSetup : public ::testing::Test {
 protected:
+    // A run that goes straight through: the accounting program is there and takes over.
     void SetUp() override {
-        w.files.add_folder(L"C:\\");
-        w.files.add_folder(L"C:\\windows");
-        w.files.add_folder(L"C:\\users\\u\\AppData\\Roaming");
+        for (const wchar_t* folder :
+             {L"C:\\", L"C:\\windows", L"C:\\users", L"C:\\users\\u", L"C:\\users\\u\\AppData",
+              L"C:\\users\\u\\AppData\\Roaming", L"C:\\Program Files",
+              L"C:\\Program Files\\Ostrel Korvel"})
+            w.files.add_folder(folder);
+        w.files.short_names[L"c:\\program files\\ostrel korvel"] = L"C:\\PROGRA~1\\OSTREL~1";
+        w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\mercat.exe");
+        w.mutexes.fallback = platform::ProbeResult::exists;
     }
     void run() {
         start_program(w.platform, program);

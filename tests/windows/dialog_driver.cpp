@@ -1,5 +1,7 @@
 #include "dialog_driver.h"
 
+#include <algorithm>
+
 namespace korvel::test {
 
 namespace {
@@ -51,6 +53,15 @@ BOOL CALLBACK collect_child(HWND child, LPARAM data) {
     return TRUE;
 }
 
+BOOL CALLBACK find_label(HWND child, LPARAM data) {
+    auto& [text, found] = *reinterpret_cast<std::pair<const std::wstring*, HWND>*>(data);
+    if (_wcsicmp(class_of(child).c_str(), L"Static") == 0 && text_of(child) == *text) {
+        found = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL CALLBACK find_button(HWND child, LPARAM data) {
     auto& [caption, found] = *reinterpret_cast<std::pair<const std::wstring*, HWND>*>(data);
     if (_wcsicmp(class_of(child).c_str(), L"Button") == 0 && text_of(child) == *caption) {
@@ -87,6 +98,30 @@ bool wait_for_label(HWND dialog, const std::wstring& text) {
         Sleep(50);
     }
     return false;
+}
+
+bool lines_fit(HWND dialog, const std::wstring& text) {
+    std::pair<const std::wstring*, HWND> search{&text, nullptr};
+    EnumChildWindows(dialog, &find_label, reinterpret_cast<LPARAM>(&search));
+    if (!search.second) return false;
+    DWORD_PTR font = 0;
+    SendMessageTimeoutW(search.second, WM_GETFONT, 0, 0, SMTO_ABORTIFHUNG, send_timeout_ms, &font);
+    RECT client{};
+    GetClientRect(search.second, &client);
+
+    HDC dc = CreateCompatibleDC(nullptr);
+    const HGDIOBJ previous = font ? SelectObject(dc, reinterpret_cast<HFONT>(font)) : nullptr;
+    bool fit = true;
+    for (std::size_t start = 0; start <= text.size();) {
+        const auto end = std::min(text.find(L'\n', start), text.size());
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.data() + start, static_cast<int>(end - start), &size);
+        if (size.cx > client.right) fit = false;
+        start = end + 1;
+    }
+    if (previous) SelectObject(dc, previous);
+    DeleteDC(dc);
+    return fit;
 }
 
 void press_key(HWND dialog, WPARAM key) {

@@ -5,8 +5,8 @@
 #include <windows.h>
 
 #include <functional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korvel::test {
@@ -24,6 +24,9 @@ HWND wait_for_dialog();
 DialogView view_of(HWND dialog);
 // Waits (bounded) until some label of the dialog reads `text`.
 bool wait_for_label(HWND dialog, const std::wstring& text);
+// Whether the label that reads `text` is wide enough for each of its lines, so that the
+// only line breaks are the text's own.
+bool lines_fit(HWND dialog, const std::wstring& text);
 // Posts a key press to the control that has the focus in the dialog.
 void press_key(HWND dialog, WPARAM key);
 // Posts a click to the button with this caption; false when there is none.

@@ -54,6 +54,24 @@ TEST_F(DialogsTest, ShowsTheMessageAsGivenAndEnterPressesTheDefault) {
     EXPECT_EQ(seen.icons[0], LoadIconW(nullptr, IDI_QUESTION));
 }
 
+TEST_F(DialogsTest, OnlyTheTextsOwnBreaksStartLines) {
+    Message m = missing_folder_message();
+    m.text =
+        L"The specified Control Folder (C:\\Some\\Control Folder) cannot be found. ||"
+        L"If this is a notebook computer that has been disconnected from|"
+        L"its network, you can work off-line by temporarily using the Control|"
+        L"File in your program folder located at C:\\PROGRA~1\\Korvel. ||"
+        L"Please select from the following options.";
+    std::wstring content = m.text;
+    std::replace(content.begin(), content.end(), L'|', L'\n');
+    bool fit = false;
+    show(dialogs, m, [&](HWND dialog) {
+        fit = test::lines_fit(dialog, content);
+        test::press_key(dialog, VK_RETURN);
+    });
+    EXPECT_TRUE(fit);
+}
+
 TEST_F(DialogsTest, TheResultIsThePositionOfTheClickedButton) {
     for (int position = 1; position <= 4; ++position) {
         const Message m = missing_folder_message();

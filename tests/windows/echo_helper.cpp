@@ -36,8 +36,7 @@ int main() {
     const std::string record =
         utf8(GetCommandLineW()) + "\n" +
         utf8(text_of([](wchar_t* b, DWORD n) { return GetModuleFileNameW(nullptr, b, n); })) +
-        "\n" + utf8(text_of([](wchar_t* b, DWORD n) { return GetCurrentDirectoryW(n, b); })) +
-        "\n";
+        "\n" + utf8(text_of([](wchar_t* b, DWORD n) { return GetCurrentDirectoryW(n, b); })) + "\n";
 
     HANDLE file = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);

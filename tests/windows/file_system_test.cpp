@@ -230,7 +230,8 @@ TEST_F(FileSystemTest, ListGivesEveryEntryWithItsAttributes) {
     std::map<std::wstring, platform::DirEntry> found;
     for (const auto& entry : fs.list(staging)) found[entry.name] = entry;
     ASSERT_EQ(found.size(), 6u);  // no "." or ".."
-    EXPECT_TRUE(found.count(L"sub folder") && found[L"sub folder"].attributes & platform::attr::directory);
+    EXPECT_TRUE(found.count(L"sub folder") &&
+                found[L"sub folder"].attributes & platform::attr::directory);
     EXPECT_TRUE(found[L"hidden.txt"].attributes & platform::attr::hidden);
     EXPECT_TRUE(found[L"system.txt"].attributes & platform::attr::system);
     EXPECT_TRUE(found[L"readonly.txt"].attributes & platform::attr::read_only);

@@ -1,7 +1,6 @@
 #include "platform/win32/mutex_probe.h"
 
 #include <gtest/gtest.h>
-
 #include <sddl.h>
 
 #include "platform/win32/unique_any.h"

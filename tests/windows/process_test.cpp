@@ -33,7 +33,9 @@ std::optional<Echo> echo_record(const std::wstring& path) {
     return echo;
 }
 
-std::wstring folder_of(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
+std::wstring folder_of(const std::wstring& path) {
+    return path.substr(0, path.find_last_of(L'\\'));
+}
 
 class ProcessStarterTest : public ::testing::Test {
 protected:
@@ -98,7 +100,8 @@ TEST_F(ProcessStarterTest, AProgramThatCannotBeStartedReportsTheSystemsError) {
 
 TEST(DescribeErrorTest, GivesTheSystemsTextOrTheNumber) {
     Win32ProcessStarter starter;
-    for (const DWORD error : {DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_ACCESS_DENIED}, DWORD{740}}) {
+    for (const DWORD error :
+         {DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_ACCESS_DENIED}, DWORD{740}}) {
         const auto text = starter.describe_error(error);
         SCOPED_TRACE(testing::Message() << error << ": " << text);
         ASSERT_FALSE(text.empty());

@@ -19,8 +19,9 @@ std::wstring temp_root() {
 
 TempFolder::TempFolder(const std::wstring& parent) : saved_directory_(current_directory()) {
     static std::atomic<int> counter{0};
-    const std::wstring base = (parent.empty() ? temp_root() : parent) + L"\\korvel platform tests " +
-                              std::to_wstring(GetCurrentProcessId()) + L" ";
+    const std::wstring base = (parent.empty() ? temp_root() : parent) +
+                              L"\\korvel platform tests " + std::to_wstring(GetCurrentProcessId()) +
+                              L" ";
     for (;;) {
         path_ = base + std::to_wstring(++counter);
         if (CreateDirectoryW(path_.c_str(), nullptr)) return;
@@ -38,7 +39,8 @@ void write_bytes(const std::wstring& path, const std::string& bytes) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) std::abort();
     DWORD written = 0;
-    const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    const BOOL ok =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
     if (!ok || written != bytes.size()) std::abort();
 }
@@ -50,7 +52,8 @@ std::optional<std::string> read_bytes(const std::wstring& path) {
     std::string bytes;
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.append(buffer, got);
     CloseHandle(file);
     return bytes;
 }
@@ -98,8 +101,8 @@ bool wait_for_file(const std::wstring& path) {
 
 std::wstring widen(const std::string& utf8) {
     if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                      nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
     return out;

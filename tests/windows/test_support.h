@@ -8,8 +8,8 @@
 
 namespace korvel::test {
 
-// A fresh folder (by default under the temporary folder), with blanks in its name; removed with all it
-// holds at the end. The current directory is put back as it was.
+// A fresh folder (by default under the temporary folder), with blanks in its name; removed with all
+// it holds at the end. The current directory is put back as it was.
 class TempFolder {
 public:
     // Under the temporary folder, or under `parent` when given.

@@ -10,6 +10,7 @@
 #include "platform/win32/unique_any.h"
 #include "test_support.h"
 #include "ui/controls.h"
+#include "window_capture.h"
 #include "window_gif_writer.h"
 
 namespace korvel::win32 {
@@ -19,47 +20,6 @@ constexpr COLORREF kBlueRgb = RGB(0, 0, 255);
 constexpr COLORREF kGreenRgb = RGB(0, 255, 0);
 constexpr COLORREF kRedRgb = RGB(255, 0, 0);
 constexpr COLORREF kWhiteRgb = RGB(255, 255, 255);
-
-// The window's client area as painted, read back through a window DC.
-class Capture {
-public:
-    explicit Capture(HWND hwnd) {
-        RECT client{};
-        GetClientRect(hwnd, &client);
-        width_ = client.right;
-        height_ = client.bottom;
-        pixels_.resize(static_cast<std::size_t>(width_) * height_);
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width_, -height_, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        const HDC window_dc = GetDC(hwnd);
-        unique_hdc memory(CreateCompatibleDC(window_dc));
-        void* bits = nullptr;
-        unique_hbitmap bitmap(
-            CreateDIBSection(window_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-        const HGDIOBJ old = SelectObject(memory.get(), bitmap.get());
-        BitBlt(memory.get(), 0, 0, width_, height_, window_dc, 0, 0, SRCCOPY);
-        GdiFlush();
-        const auto* source = static_cast<const std::uint32_t*>(bits);
-        for (std::size_t i = 0; i < pixels_.size(); ++i) {
-            const std::uint32_t p = source[i];
-            pixels_[i] = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-        }
-        SelectObject(memory.get(), old);
-        ReleaseDC(hwnd, window_dc);
-    }
-    COLORREF at(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
-    int count(const RECT& r, COLORREF colour) const {
-        int n = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) n += at(x, y) == colour;
-        return n;
-    }
-    int area(const RECT& r) const { return (r.right - r.left) * (r.bottom - r.top); }
-
-private:
-    int width_ = 0, height_ = 0;
-    std::vector<COLORREF> pixels_;
-};
 
 void put_gif(const std::wstring& path, const test::GifSpec& spec) {
     const auto bytes = test::write_gif(spec);

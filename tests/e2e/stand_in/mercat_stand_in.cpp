@@ -17,7 +17,9 @@
 //
 // KORVEL_STANDIN_RECORD: the record file (default: MercatRecord.txt beside this program).
 // UTF-8, one "key=value" line per fact, appended as it happens so that a test can follow:
-//   pid, command_line, argc, argv0.., cwd, show_window, then "step=<step>" after each step,
+//   started_at, pid, command_line, argc, argv0.., cwd, show_window, then "step=<step>" after
+//   each step (a "mutex" step is preceded by mutex_at; the *_at values are system times in
+//   100-ns units),
 //   "error=<text>" for a plan it cannot follow, and "end=<exit code>" last.
 #include <windows.h>
 // The shell's headers need <windows.h> before them.
@@ -78,7 +80,15 @@ private:
     std::wstring path_;
 };
 
+// The system time in 100-ns units: comparable across processes, for the benchmarks.
+std::wstring now() {
+    FILETIME t;
+    GetSystemTimePreciseAsFileTime(&t);
+    return std::to_wstring((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+}
+
 void record_start(const Record& record) {
+    record.add("started_at", now());
     record.add("pid", std::to_wstring(GetCurrentProcessId()));
     const wchar_t* command_line = GetCommandLineW();
     record.add("command_line", command_line);
@@ -191,6 +201,7 @@ private:
         const HANDLE created = CreateMutexW(nullptr, FALSE, kMutexName);
         const DWORD error = GetLastError();
         mutex_.reset(created);
+        record_.add("mutex_at", now());
         record_.add("mutex", !mutex_                         ? L"failed " + std::to_wstring(error)
                              : error == ERROR_ALREADY_EXISTS ? L"existed"
                                                              : L"created");

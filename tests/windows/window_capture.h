@@ -1,0 +1,54 @@
+#pragma once
+// A window's client area as painted, read back through a window DC, for tests that look at
+// what the splash window draws.
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/win32/unique_any.h"
+
+namespace korvel::win32 {
+
+// The window's client area as painted, read back through a window DC.
+class Capture {
+public:
+    explicit Capture(HWND hwnd) {
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        width_ = client.right;
+        height_ = client.bottom;
+        pixels_.resize(static_cast<std::size_t>(width_) * height_);
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width_, -height_, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        const HDC window_dc = GetDC(hwnd);
+        unique_hdc memory(CreateCompatibleDC(window_dc));
+        void* bits = nullptr;
+        unique_hbitmap bitmap(
+            CreateDIBSection(window_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        const HGDIOBJ old = SelectObject(memory.get(), bitmap.get());
+        BitBlt(memory.get(), 0, 0, width_, height_, window_dc, 0, 0, SRCCOPY);
+        GdiFlush();
+        const auto* source = static_cast<const std::uint32_t*>(bits);
+        for (std::size_t i = 0; i < pixels_.size(); ++i) {
+            const std::uint32_t p = source[i];
+            pixels_[i] = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        }
+        SelectObject(memory.get(), old);
+        ReleaseDC(hwnd, window_dc);
+    }
+    COLORREF at(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+    int count(const RECT& r, COLORREF colour) const {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) n += at(x, y) == colour;
+        return n;
+    }
+    int area(const RECT& r) const { return (r.right - r.left) * (r.bottom - r.top); }
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<COLORREF> pixels_;
+};
+
+}  // namespace korvel::win32
