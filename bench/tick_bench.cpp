@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <wincodec.h>
 
 #include <cstdio>
 #include <string>
@@ -58,12 +59,23 @@ int main(int argc, char** argv) {
     win32::Win32MutexProbe mutexes;
     win32::Win32FileSystem files;
     NoDialogs dialogs;
+    // The imaging component's first use loads its DLLs: timed apart from the window.
+    const std::int64_t wic_start = now_100ns();
+    {
+        win32::com_ptr<IWICImagingFactory> factory;
+        (void)CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_PPV_ARGS(factory.put()));
+    }
+    const double wic_ms = ms(now_100ns() - wic_start);
+    const std::int64_t open_start = now_100ns();
     win32::Win32SplashWindow window(GetModuleHandleW(nullptr));
     std::wstring copyright = L"Copyright \u00A9 2026 Ostrel";
     double progress = 0.0;
     window.bind_text(ui::COPYRIGHTLINE_2, &copyright);
     window.bind_number(ui::PERCENTCOMPLETE, &progress);
     window.open();
+    UpdateWindow(window.handle());
+    const double open_ms = ms(now_100ns() - open_start);
 
     std::uint32_t ticks = 0;
     bool setup_mode = true;  // the busier mode: the progress bar moves every tick
@@ -94,15 +106,23 @@ int main(int argc, char** argv) {
     const double read_us = per_call_us(2000, [&] {
         (void)profile.read(setup, L"Accounting Program", L"CloseDown", L"0");
     });
+    const double sequence_us = per_call_us(2000, [&] {
+        (void)mutexes.probe(handover::kRunningMutex);
+        (void)profile.read(setup, L"Accounting Program", L"CloseDown", L"0");
+        (void)profile.read(setup, L"Accounting Program", L"Selector", L"K");
+    });
     const double redisplay_us = per_call_us(2000, [&] { window.redisplay(ui::PERCENTCOMPLETE); });
     window.close();
     DeleteFileW(setup.c_str());
 
+    std::printf("imaging component loaded:   %.1f ms\n", wic_ms);
+    std::printf("window built, shown and painted in-process: %.1f ms\n", open_ms);
     std::printf("ticks: %u in %.1f s (%.2f ms per tick delivered)\n", ticks, wall / 1000.0,
                 wall / ticks);
     std::printf("per-tick work (on_timer): %.1f us average\n", ms(busy) * 1000.0 / ticks);
     std::printf("  mutex probe:            %.1f us\n", probe_us);
     std::printf("  one profile read:       %.1f us (two per tick)\n", read_us);
+    std::printf("  probe + both reads:     %.1f us (outside the event loop)\n", sequence_us);
     std::printf("  progress redisplay:     %.1f us\n", redisplay_us);
     std::printf("handles after 100 / %u ticks:     %lu / %lu\n", ticks,
                 handles_100, handles_end);

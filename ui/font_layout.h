@@ -42,8 +42,10 @@ StyleBits decode_style(std::int32_t style);
 Rect relaid_control_rect(const ControlSpec& control, const Rect& now, BaseUnits before,
                          BaseUnits after);
 
-// The window after the change: its top left corner (screen pixels) keeps its dialog units,
-// measured with the new units; its outer size is `outer`, made from the new client size.
+// The window after the change: its top left corner (screen pixels from the screen's origin)
+// keeps its dialog units, measured with the new units; its outer size is `outer`, made from
+// the new client size. A larger font can so carry the window past the work area's edge; it
+// is not pulled back here (the placement event moves it onto the desktop at the end).
 Rect relaid_window_rect(const Rect& now, Size outer, BaseUnits before, BaseUnits after);
 
 }  // namespace korvel::ui

@@ -139,28 +139,7 @@ bool GifAnimation::read_metadata() {
         (void)read_unsigned(global.get(), L"/logscrdesc/Height", screen_height);
     }
     frames_.resize(count);
-    std::size_t largest = 0;
-    for (UINT i = 0; i < count; ++i) {
-        com_ptr<IWICBitmapFrameDecode> frame;
-        if (FAILED(decoder_->GetFrame(i, frame.put()))) return false;
-        UINT w = 0, h = 0;
-        if (FAILED(frame->GetSize(&w, &h))) return false;
-        GifFrameInfo& info = frames_[i];
-        info.width = static_cast<int>(w);
-        info.height = static_cast<int>(h);
-        com_ptr<IWICMetadataQueryReader> reader;
-        if (SUCCEEDED(frame->GetMetadataQueryReader(reader.put()))) {
-            unsigned value = 0;
-            if (read_unsigned(reader.get(), L"/grctlext/Delay", value)) info.delay_cs = value;
-            if (read_unsigned(reader.get(), L"/grctlext/Disposal", value) && value <= 3)
-                info.disposal = static_cast<Disposal>(value);
-            if (read_unsigned(reader.get(), L"/imgdesc/Left", value))
-                info.left = static_cast<int>(value);
-            if (read_unsigned(reader.get(), L"/imgdesc/Top", value))
-                info.top = static_cast<int>(value);
-        }
-        largest = std::max(largest, static_cast<std::size_t>(w) * h);
-    }
+    if (!info(0).read) return false;
     // An image without a logical screen (not a GIF): its first frame is the picture.
     if (screen_width == 0 || screen_height == 0) {
         screen_width = static_cast<unsigned>(frames_[0].width);
@@ -168,9 +147,35 @@ bool GifAnimation::read_metadata() {
     }
     width_ = static_cast<int>(screen_width);
     height_ = static_cast<int>(screen_height);
-    decoded_.resize(largest);
     loop_count_ = read_loop_count(decoder_.get());
     return width_ > 0 && height_ > 0;
+}
+
+const GifFrameInfo& GifAnimation::frame(std::size_t index) const { return info(index); }
+
+const GifFrameInfo& GifAnimation::info(std::size_t index) const {
+    GifFrameInfo& f = frames_[index];
+    if (f.read) return f;
+    // Reading every frame's metadata up front cost tens of milliseconds before the first
+    // paint; a frame that cannot be read stays empty (size 0) and draws nothing.
+    com_ptr<IWICBitmapFrameDecode> frame;
+    UINT w = 0, h = 0;
+    if (FAILED(decoder_->GetFrame(static_cast<UINT>(index), frame.put())) ||
+        FAILED(frame->GetSize(&w, &h)))
+        return f;
+    f.width = static_cast<int>(w);
+    f.height = static_cast<int>(h);
+    com_ptr<IWICMetadataQueryReader> reader;
+    if (SUCCEEDED(frame->GetMetadataQueryReader(reader.put()))) {
+        unsigned value = 0;
+        if (read_unsigned(reader.get(), L"/grctlext/Delay", value)) f.delay_cs = value;
+        if (read_unsigned(reader.get(), L"/grctlext/Disposal", value) && value <= 3)
+            f.disposal = static_cast<Disposal>(value);
+        if (read_unsigned(reader.get(), L"/imgdesc/Left", value)) f.left = static_cast<int>(value);
+        if (read_unsigned(reader.get(), L"/imgdesc/Top", value)) f.top = static_cast<int>(value);
+    }
+    f.read = true;
+    return f;
 }
 
 bool GifAnimation::make_canvas() {
@@ -230,7 +235,7 @@ void GifAnimation::dispose(std::size_t index) {
 
 void GifAnimation::compose(std::size_t index) {
     GdiFlush();
-    if (frames_[index].disposal == Disposal::previous)
+    if (info(index).disposal == Disposal::previous)
         saved_.assign(canvas_, canvas_ + static_cast<std::size_t>(width_) * height_);
     draw(index);
     current_ = index;
@@ -238,7 +243,8 @@ void GifAnimation::compose(std::size_t index) {
 }
 
 void GifAnimation::draw(std::size_t index) {
-    const GifFrameInfo& f = frames_[index];
+    const GifFrameInfo& f = info(index);
+    if (f.width <= 0 || f.height <= 0) return;
     com_ptr<IWICBitmapFrameDecode> frame;
     com_ptr<IWICFormatConverter> converter;
     if (FAILED(decoder_->GetFrame(static_cast<UINT>(index), frame.put())) ||
@@ -249,6 +255,7 @@ void GifAnimation::draw(std::size_t index) {
         return;  // an unreadable frame leaves the picture as it was
     const UINT stride = static_cast<UINT>(f.width) * 4;
     const UINT size = stride * static_cast<UINT>(f.height);
+    decoded_.resize(std::max(decoded_.size(), static_cast<std::size_t>(f.width) * f.height));
     if (FAILED(
             converter->CopyPixels(nullptr, stride, size, reinterpret_cast<BYTE*>(decoded_.data()))))
         return;

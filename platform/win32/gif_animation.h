@@ -25,6 +25,7 @@ struct GifFrameInfo {
     unsigned delay_cs = 0;  // hundredths of a second; 0 stops the animation on this frame
     Disposal disposal = Disposal::unspecified;
     int left = 0, top = 0, width = 0, height = 0;  // on the logical screen
+    bool read = false;  // read when the frame is first reached: start-up reads one frame
 };
 
 class GifAnimation {
@@ -42,7 +43,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     std::size_t frame_count() const { return frames_.size(); }
-    const GifFrameInfo& frame(std::size_t index) const { return frames_[index]; }
+    const GifFrameInfo& frame(std::size_t index) const;
     // The looping block's count: kNoLoopBlock (played once), 0 (endless) or the number of
     // extra passes.
     int loop_count() const { return loop_count_; }
@@ -65,6 +66,8 @@ private:
                                                       com_ptr<IWICBitmapDecoder> decoder,
                                                       com_ptr<IWICStream> stream);
     bool read_metadata();
+    // The frame's size, place, delay and disposal, read from the file on first use.
+    const GifFrameInfo& info(std::size_t index) const;
     bool make_canvas();
     void dispose(std::size_t index);
     void draw(std::size_t index);
@@ -74,7 +77,7 @@ private:
     com_ptr<IWICImagingFactory> factory_;
     com_ptr<IWICStream> stream_;  // must outlive the decoder when reading from memory
     com_ptr<IWICBitmapDecoder> decoder_;
-    std::vector<GifFrameInfo> frames_;
+    mutable std::vector<GifFrameInfo> frames_;
     int width_ = 0;
     int height_ = 0;
     int loop_count_ = kNoLoopBlock;

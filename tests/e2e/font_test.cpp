@@ -12,7 +12,9 @@
 namespace korvel::e2e {
 namespace {
 
-constexpr int kImageWidth = 450, kImageHeight = 569;  // the splash picture, and the window at 96 DPI
+// The splash picture, and the window's client area at 96 DPI.
+constexpr int kImageWidth = 450;
+constexpr int kImageHeight = 569;
 constexpr RECT kCloseXAt96{421, 0, 450, 30};  // with a little margin around it
 
 // The system DPI of wine's graphics driver, read by every process as it starts. The old

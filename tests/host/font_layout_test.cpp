@@ -1,10 +1,10 @@
 // The splash window in pixels for several window fonts, before and after a change of font,
 // and the fonts the engine makes from the description and from a style value.
+#include "ui/font_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
-
-#include "ui/font_layout.h"
 
 namespace korvel::ui {
 
@@ -52,8 +52,7 @@ TEST(FontLayout, ClientAreaInPixelsForSeveralWindowFonts) {
         {"12 pt at 96 DPI, 8 pt at 144 DPI", {9, 20}, {675, 875}},
         {"a narrow font", {5, 11}, {375, 481}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(client_size(kSplashWindow, c.units), c.client) << c.font;
+    for (const auto& c : cases) EXPECT_EQ(client_size(kSplashWindow, c.units), c.client) << c.font;
 }
 
 TEST(FontLayout, ControlsKeepTheirDialogUnitsWhenTheFontChanges) {
@@ -125,7 +124,10 @@ TEST(FontLayout, TheWindowsCornerKeepsItsDialogUnits) {
         {"unchanged", {414, 226, 866, 797}, kStandard, {452, 571}, {414, 226, 866, 797}},
         {"10 pt", {414, 226, 866, 797}, {8, 16}, {602, 702}, {552, 278, 1154, 980}},
         {"12 pt", {414, 226, 866, 797}, {9, 20}, {677, 877}, {621, 348, 1298, 1225}},
-        {"left of the primary monitor", {-900, -40, -448, 531}, {9, 20}, {677, 877},
+        {"left of the primary monitor",
+         {-900, -40, -448, 531},
+         {9, 20},
+         {677, 877},
          {-1350, -62, -673, 815}},
     };
     for (const auto& c : cases)

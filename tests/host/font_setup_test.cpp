@@ -36,7 +36,9 @@ FontOverride keys(std::wstring name, int size, int colour, int style, int charse
 
 std::vector<ControlFont> text_controls(FontAttributes close, FontAttributes label,
                                        FontAttributes prompt) {
-    return {{CLOSE, close}, {WORLDWIDEPROMPT_2, label}, {COPYRIGHTLINE_2, label},
+    return {{CLOSE, close},
+            {WORLDWIDEPROMPT_2, label},
+            {COPYRIGHTLINE_2, label},
             {LOADINGPROMPT, prompt}};
 }
 
@@ -114,10 +116,9 @@ class FontSetup : public ::testing::Test {
 protected:
     // A run that goes straight through: the accounting program is there and takes over.
     void SetUp() override {
-        for (const wchar_t* folder :
-             {L"C:\\", L"C:\\windows", L"C:\\users", L"C:\\users\\u", L"C:\\users\\u\\AppData",
-              L"C:\\users\\u\\AppData\\Roaming", L"C:\\Program Files",
-              L"C:\\Program Files\\Ostrel Korvel"})
+        for (const wchar_t* folder : {L"C:\\", L"C:\\windows", L"C:\\users", L"C:\\users\\u",
+                                      L"C:\\users\\u\\AppData", L"C:\\users\\u\\AppData\\Roaming",
+                                      L"C:\\Program Files", L"C:\\Program Files\\Ostrel Korvel"})
             w.files.add_folder(folder);
         w.files.short_names[L"c:\\program files\\ostrel korvel"] = L"C:\\PROGRA~1\\OSTREL~1";
         w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\mercat.exe");

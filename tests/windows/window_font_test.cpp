@@ -1,9 +1,8 @@
 // The font override on the real splash window: the window and its controls take their new
 // fonts at the system's DPI, keep their layout in dialog units and grow with the font; the
 // picture is stretched to the new client area; Disable leaves everything as it was.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
