@@ -45,7 +45,7 @@ public:
         if (is_blank(control_folder_)) control_folder_ = read(kControlPath);
         if (is_blank(control_folder_)) {
             control_folder_ = fit(program_folder_, kPathWidth);
-            write(kControlPath, control_folder_);
+            write_path(kControlPath, control_folder_);
         }
         write(kTempControlPath, L"");  // every run, before the folder is tried
     }
@@ -63,7 +63,7 @@ public:
             switch (s_.dialogs.show(missing_folder_message(control_folder_, program_folder_))) {
                 case work_offline:
                     if (s_.files.exists(control_file_in(program_folder_))) {
-                        write(kTempControlPath, program_folder_);
+                        write_path(kTempControlPath, program_folder_);
                         control_folder_ = fit(program_folder_, kPathWidth);
                     } else {
                         (void)s_.dialogs.show(no_control_file_message());
@@ -95,7 +95,7 @@ private:
             control_folder_ = fit(*chosen, kPathWidth);
             if (s_.files.exists(control_file_in(control_folder_))) {
                 control_folder_ = fit(s_.files.long_path(*chosen), kPathWidth);
-                write(kControlPath, control_folder_);
+                write_path(kControlPath, control_folder_);
                 return;
             }
             if (s_.dialogs.show(folder_without_control_file_message(control_folder_)) ==
@@ -111,6 +111,16 @@ private:
     }
     void write(const std::wstring& key, const std::wstring& value) {
         s_.profile.write(setup_file_, kSetupSection, key, trim_trailing(value));
+    }
+    // A folder's path as the setup file can hold it: where the file would garble the long
+    // form (a name outside its code page), the short form, which names the same folder.
+    void write_path(const std::wstring& key, const std::wstring& path) {
+        std::wstring value = trim_trailing(path);
+        if (!s_.profile.keeps(setup_file_, value)) {
+            const std::wstring short_form = s_.files.short_path(value);
+            if (s_.profile.keeps(setup_file_, short_form)) value = short_form;
+        }
+        write(key, value);
     }
 
     const ControlFolderServices& s_;

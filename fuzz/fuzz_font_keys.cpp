@@ -22,8 +22,8 @@ constexpr const wchar_t* kFile = L".\\korvel.INI";
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
     korvel::fake::Profile profile;
-    const wchar_t* const keys[] = {L"FontName",    L"FontSize", L"FontColor",
-                                   L"FontStyle",   L"FontCharset", L"Disable"};
+    const wchar_t* const keys[] = {L"FontName",  L"FontSize",    L"FontColor",
+                                   L"FontStyle", L"FontCharset", L"Disable"};
     for (const wchar_t* key : keys)
         if (input.ConsumeBool())
             profile.set(kFile, input.ConsumeBool() ? L"anyfont" : L"AnyFont", key,
@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check((font.state_flags & 4) != 0);
     // Each number is what the INI rule makes of the value the profile gives, or the default.
     const auto number = [&](const wchar_t* key, std::int32_t fallback) {
-        return korvel::config::parse_number(profile.read(kFile, L"AnyFont", key,
-                                                         std::to_wstring(fallback)));
+        return korvel::config::parse_number(
+            profile.read(kFile, L"AnyFont", key, std::to_wstring(fallback)));
     };
     check(font.size == number(L"FontSize", -1));
     check(font.colour == number(L"FontColor", -1));

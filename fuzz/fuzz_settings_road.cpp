@@ -50,9 +50,15 @@ bool usable_name(const std::wstring& name) {
 Scenario read_scenario(FuzzedDataProvider& input) {
     Scenario s;
     switch (input.ConsumeIntegralInRange(0, 2)) {
-        case 0: s.app_data = L"C:\\users\\u\\AppData\\Roaming"; break;
-        case 1: s.app_data.clear(); break;  // the system cannot name it
-        default: s.app_data = L"C:\\users\\" + std::wstring(200, L'd') + L"\\x"; break;
+        case 0:
+            s.app_data = L"C:\\users\\u\\AppData\\Roaming";
+            break;
+        case 1:
+            s.app_data.clear();
+            break;  // the system cannot name it
+        default:
+            s.app_data = L"C:\\users\\" + std::wstring(200, L'd') + L"\\x";
+            break;
     }
     s.switches = consume_text(input, 300);
     s.secret = L"Sec" + std::to_wstring(input.ConsumeIntegral<std::uint32_t>()) + L"ret";
@@ -90,9 +96,9 @@ struct Outcome {
 
 Outcome run(const Scenario& s, bool with_secret) {
     korvel::fake::World w;
-    for (const wchar_t* folder : {L"C:\\", L"C:\\windows", L"C:\\users", L"C:\\users\\u",
-                                  L"C:\\users\\u\\AppData", L"C:\\users\\u\\AppData\\Roaming",
-                                  L"C:\\Program Files", kProgramFolder})
+    for (const wchar_t* folder :
+         {L"C:\\", L"C:\\windows", L"C:\\users", L"C:\\users\\u", L"C:\\users\\u\\AppData",
+          L"C:\\users\\u\\AppData\\Roaming", L"C:\\Program Files", kProgramFolder})
         w.files.add_folder(folder);
     w.files.short_names[korvel::fake::lower(kProgramFolder)] = kShortFolder;
     const std::wstring in_folder = std::wstring(kProgramFolder) + L"\\";
@@ -100,7 +106,8 @@ Outcome run(const Scenario& s, bool with_secret) {
     if (s.mercat) w.files.add_file(in_folder + L"mercat.exe", "accounting program");
     if (s.control_file) w.files.add_file(in_folder + L"control.dat", "control");
     w.files.add_file(in_folder + L"mercatmanifest.xml", "<assembly/>");
-    for (const auto& [name, contents] : s.program_files) w.files.add_file(in_folder + name, contents);
+    for (const auto& [name, contents] : s.program_files)
+        w.files.add_file(in_folder + name, contents);
     if (!s.staged_files.empty()) w.files.add_folder(in_folder + L"klUtemp");
     for (const auto& [name, contents] : s.staged_files)
         w.files.add_file(in_folder + L"klUtemp\\" + name, contents);
@@ -120,7 +127,8 @@ Outcome run(const Scenario& s, bool with_secret) {
             w.profile.set(setup, handover ? L"Accounting Program" : L"Ostrel Korvel", key, value);
         }
     }
-    for (const auto& [key, value] : s.font_keys) w.profile.set(L".\\korvel.INI", L"AnyFont", key, value);
+    for (const auto& [key, value] : s.font_keys)
+        w.profile.set(L".\\korvel.INI", L"AnyFont", key, value);
     for (const int answer : s.answers) w.dialogs.answers.push_back(answer);
     w.mutexes.answers.assign(static_cast<std::size_t>(s.mutex_after),
                              korvel::platform::ProbeResult::missing);
@@ -139,7 +147,8 @@ Outcome run(const Scenario& s, bool with_secret) {
     }
     for (const auto& entry : w.profile.log)
         if (entry.rfind(L"write ", 0) == 0) out.writes.push_back(entry);
-    for (const auto& message : w.dialogs.shown) out.messages.push_back(message.caption + L"|" + message.text);
+    for (const auto& message : w.dialogs.shown)
+        out.messages.push_back(message.caption + L"|" + message.text);
     for (const auto& path : w.files.paths()) {
         const auto* node = w.files.node(path);
         out.files[korvel::fake::lower(path)] =
@@ -159,12 +168,15 @@ void check_nothing_lost(const Scenario& s, const Outcome& out) {
     // Each staged file is still staged, or installed under its name.
     for (const auto& [name, staged] : s.staged_files) {
         if (korvel::fake::lower(name) == L"korvel.exe") continue;
-        check(contents(folder + L"klUtemp\\" + name) == staged || contents(folder + name) == staged);
+        check(contents(folder + L"klUtemp\\" + name) == staged ||
+              contents(folder + name) == staged);
     }
     // The files no staged file names are as they were.
-    for (const wchar_t* name : {L"korvel.exe", L"mercat.exe", L"control.dat", L"mercatmanifest.xml"}) {
+    for (const wchar_t* name :
+         {L"korvel.exe", L"mercat.exe", L"control.dat", L"mercatmanifest.xml"}) {
         bool staged = false;
-        for (const auto& entry : s.staged_files) staged = staged || korvel::fake::lower(entry.first) == name;
+        for (const auto& entry : s.staged_files)
+            staged = staged || korvel::fake::lower(entry.first) == name;
         if (staged) continue;
         const bool was_there = std::wstring(name) == L"korvel.exe" ||
                                std::wstring(name) == L"mercatmanifest.xml" ||
@@ -174,11 +186,13 @@ void check_nothing_lost(const Scenario& s, const Outcome& out) {
     }
     // No working file of the installer's is left in the program folder.
     for (const auto& [path, value] : out.files) {
-        if (path.rfind(folder, 0) != 0 || path.find(L'\\', folder.size()) != std::wstring::npos) continue;
+        if (path.rfind(folder, 0) != 0 || path.find(L'\\', folder.size()) != std::wstring::npos)
+            continue;
         const std::wstring name = path.substr(folder.size());
         if (name.rfind(L"~korvel", 0) != 0) continue;
         bool staged = false;
-        for (const auto& entry : s.staged_files) staged = staged || korvel::fake::lower(entry.first) == name;
+        for (const auto& entry : s.staged_files)
+            staged = staged || korvel::fake::lower(entry.first) == name;
         check(staged);
     }
 }

@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(switches.u == first_value(words, L'U'));
     check(switches.p == first_value(words, L'P'));
     bool slash_c = false;
-    for (std::size_t k = 1; k < words.size(); ++k) slash_c = slash_c || equal_ignoring_case(words[k], L"/C");
+    for (std::size_t k = 1; k < words.size(); ++k)
+        slash_c = slash_c || equal_ignoring_case(words[k], L"/C");
     check(switches.c == slash_c);
 
     korvel::fuzz::check_command_line(korvel::handover::build_command_line(switches), switches);

@@ -14,6 +14,14 @@ public:
                               const std::wstring& key, const std::wstring& fallback) = 0;
     virtual void write(const std::wstring& file, const std::wstring& section,
                        const std::wstring& key, const std::wstring& value) = 0;
+    // Whether `value`, written to `file`, would read back as it is. The profile functions
+    // write an ANSI file unless the file began as a Unicode one, and the ANSI code page
+    // cannot hold every character.
+    virtual bool keeps(const std::wstring& file, const std::wstring& value) {
+        (void)file;
+        (void)value;
+        return true;
+    }
 };
 
 }  // namespace korvel::platform

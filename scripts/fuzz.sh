@@ -22,7 +22,10 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 
 cmake --preset fuzz -B "$build" >/dev/null
-cmake --build "$build" -j 2 --target "${targets[@]}" >/dev/null
+if ! cmake --build "$build" -j 2 --target "${targets[@]}" >"$build/fuzz-build.log" 2>&1; then
+  tail -40 "$build/fuzz-build.log"
+  exit 1
+fi
 
 runs_flag=()
 [ -n "${KORVEL_FUZZ_RUNS:-}" ] && runs_flag=(-runs="$KORVEL_FUZZ_RUNS")

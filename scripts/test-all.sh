@@ -45,6 +45,10 @@ echo "== win32: the shipped 32-bit Korvel.exe (built and inspected, not run)"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
 
+echo "== fuzz: each libFuzzer target for 5 s (clang, ASan + UBSan; scripts/fuzz.sh runs them long)"
+fuzz_status=0
+scripts/fuzz.sh 5 || fuzz_status=$?
+
 echo "== the executables are GUI programs importing only DLLs that Windows ships"
 check_status=0
 scripts/check-exe.sh x86_64-w64-mingw32-objdump build/win64/Korvel.exe || check_status=1
@@ -53,4 +57,5 @@ scripts/check-exe.sh i686-w64-mingw32-objdump build/win32/Korvel.exe || check_st
 echo "== summary"
 printf '%s\n' "${summary[@]}"
 [ $check_status -eq 0 ] && echo "executables: checked" || echo "executables: FAILED"
-[ $host_status -eq 0 ] && [ $win_status -eq 0 ] && [ $check_status -eq 0 ]
+[ $fuzz_status -eq 0 ] && echo "fuzz: no failure" || echo "fuzz: FAILED (see build/fuzz/crashes)"
+[ $host_status -eq 0 ] && [ $win_status -eq 0 ] && [ $check_status -eq 0 ] && [ $fuzz_status -eq 0 ]

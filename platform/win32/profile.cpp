@@ -26,4 +26,22 @@ void Win32Profile::write(const std::wstring& file, const std::wstring& section,
                                      trim_trailing(value).c_str(), trim_trailing(file).c_str());
 }
 
+bool Win32Profile::keeps(const std::wstring& file, const std::wstring& value) {
+    if (value.empty() || GetACP() == CP_UTF8) return true;
+    // A file that begins with a UTF-16 byte-order mark is written in UTF-16.
+    unique_file existing(CreateFileW(trim_trailing(file).c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    unsigned char mark[2] = {};
+    DWORD got = 0;
+    if (existing && ReadFile(existing.get(), mark, sizeof mark, &got, nullptr) && got == 2 &&
+        mark[0] == 0xFF && mark[1] == 0xFE)
+        return true;
+    // No best fit: it would turn a character into a look-alike, another name.
+    BOOL lost = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, value.data(),
+                                      static_cast<int>(value.size()), nullptr, 0, nullptr, &lost);
+    return n > 0 && !lost;
+}
+
 }  // namespace korvel::win32

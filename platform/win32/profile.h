@@ -12,6 +12,7 @@ public:
                       const std::wstring& key, const std::wstring& fallback) override;
     void write(const std::wstring& file, const std::wstring& section, const std::wstring& key,
                const std::wstring& value) override;
+    bool keeps(const std::wstring& file, const std::wstring& value) override;
 };
 
 }  // namespace korvel::win32

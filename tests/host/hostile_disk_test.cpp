@@ -86,8 +86,7 @@ void expect_set_up_mode(Site& s) {
 std::wstring long_name(std::size_t length) { return std::wstring(length - 4, L'n') + L".dll"; }
 
 const State kStates[] = {
-    {"KLSetup.ini is a folder",
-     [](Site& s) { s.files.create_directories(s.setup_file()); },
+    {"KLSetup.ini is a folder", [](Site& s) { s.files.create_directories(s.setup_file()); },
      [](Site& s, const Files&, const Files& after) {
          EXPECT_TRUE(s.files.node(s.setup_file())->directory);
          EXPECT_EQ(after.count(L"mercat.exe.manifest"), 1u);  // XPManifest's default
@@ -119,11 +118,9 @@ const State kStates[] = {
      [](Site& s, const Files&, const Files&) {
          EXPECT_FALSE(s.files.node(s.setup_file())->directory);
      }},
-    {"korvel.INI is a folder",
-     [](Site& s) { s.files.add_folder(s.in(L"korvel.INI")); },
+    {"korvel.INI is a folder", [](Site& s) { s.files.add_folder(s.in(L"korvel.INI")); },
      [](Site& s, const Files&, const Files&) { EXPECT_EQ(s.program.font.size, -1); }},
-    {"klUtemp is a file",
-     [](Site& s) { s.file(L"klUtemp", "a file"); },
+    {"klUtemp is a file", [](Site& s) { s.file(L"klUtemp", "a file"); },
      [](Site&, const Files&, const Files& after) { EXPECT_EQ(after.at(L"a.dll"), "a-old [0]"); }},
     {"a staged file meets a folder holding a folder of its name",
      [](Site& s) {
@@ -141,8 +138,7 @@ const State kStates[] = {
          s.file(L"klUtemp\\a.dll", "a-new");
      },
      [](Site&, const Files&, const Files& after) { EXPECT_EQ(after.at(L"a.dll"), "a-old [0]"); }},
-    {"a 0-byte staged file",
-     [](Site& s) { s.file(L"klUtemp\\a.dll", ""); },
+    {"a 0-byte staged file", [](Site& s) { s.file(L"klUtemp\\a.dll", ""); },
      [](Site&, const Files&, const Files& after) {
          EXPECT_EQ(after.at(L"a.dll"), " [0]");
          EXPECT_EQ(after.count(L"klutemp\\a.dll"), 0u);
@@ -171,13 +167,17 @@ const State kStates[] = {
          s.files.create_directories(s.settings_folder());
          s.profile.set(s.setup_file(), L"Ostrel Korvel", L"XPManifest", L"0");
      },
-     [](Site&, const Files&, const Files& after) { EXPECT_EQ(after.at(L"mercat.exe.manifest"), "<dir>"); }},
+     [](Site&, const Files&, const Files& after) {
+         EXPECT_EQ(after.at(L"mercat.exe.manifest"), "<dir>");
+     }},
     {"mercatmanifest.xml is a folder and the manifest is wanted",
      [](Site& s) {
          s.files.remove(s.in(L"mercatmanifest.xml"));
          s.files.add_folder(s.in(L"mercatmanifest.xml"));
      },
-     [](Site&, const Files&, const Files& after) { EXPECT_EQ(after.count(L"mercat.exe.manifest"), 0u); }},
+     [](Site&, const Files&, const Files& after) {
+         EXPECT_EQ(after.count(L"mercat.exe.manifest"), 0u);
+     }},
     {"a staged name that takes its path past the limit: the whole batch waits",
      [](Site& s) {
          s.file(L"klUtemp\\" + long_name(kMaxPath - s.files.cwd.size() - 1), "long");

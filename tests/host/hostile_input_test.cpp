@@ -3,11 +3,14 @@
 // binary junk, numbers beyond 32 bits. Each run ends (the fake window's event limit turns
 // a hang into a failure), starts the accounting program with the switches it was given,
 // changes no program file, and rewrites no key but those the rules rewrite. Then records
-// of the update installer planted in klUtemp to reach outside the program folder.
+// of the update installer planted in klUtemp to reach outside the program folder, and
+// folder names that an ANSI setup file cannot hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
+#include "config/control_folder.h"
 #include "handover/install_batch.h"
 #include "tests/host/hostile_site.h"
 
@@ -39,7 +42,9 @@ std::vector<Value> hostile_values(const wchar_t* signal) {
         {"outside the ANSI code page", L"\u03a9\u2260\u4e2d\u6587\xd83d\xde00"},
         {"lone surrogates", L"\xdc00\xd800"},
         {"binary junk", every_unit_from_1_to(0x2ff)},
-        {"an embedded zero", std::wstring(L"1\0" L"2", 3)},
+        {"an embedded zero", std::wstring(L"1\0"
+                                          L"2",
+                                          3)},
         {"beyond 32 bits", L"99999999999999999999"},
         {"below 32 bits", L"-99999999999999999999"},
         {"the signal, then blanks past the compared width",
@@ -54,11 +59,16 @@ struct Key {
 };
 
 const Key kKeys[] = {
-    {nullptr, kSetupSection, L"ControlPath #.##"}, {nullptr, kSetupSection, L"ControlPath"},
-    {nullptr, kSetupSection, L"XPManifest"},       {nullptr, kHandover, L"Selector"},
-    {nullptr, kHandover, L"CloseDown"},            {kFontFile, L"AnyFont", L"FontName"},
-    {kFontFile, L"AnyFont", L"FontSize"},          {kFontFile, L"AnyFont", L"FontColor"},
-    {kFontFile, L"AnyFont", L"FontStyle"},         {kFontFile, L"AnyFont", L"FontCharset"},
+    {nullptr, kSetupSection, L"ControlPath #.##"},
+    {nullptr, kSetupSection, L"ControlPath"},
+    {nullptr, kSetupSection, L"XPManifest"},
+    {nullptr, kHandover, L"Selector"},
+    {nullptr, kHandover, L"CloseDown"},
+    {kFontFile, L"AnyFont", L"FontName"},
+    {kFontFile, L"AnyFont", L"FontSize"},
+    {kFontFile, L"AnyFont", L"FontColor"},
+    {kFontFile, L"AnyFont", L"FontStyle"},
+    {kFontFile, L"AnyFont", L"FontCharset"},
     {kFontFile, L"AnyFont", L"Disable"},
 };
 
@@ -144,7 +154,8 @@ TEST(HostileValues, NumbersBeyond32BitsSaturate) {
 
         EXPECT_TRUE(s.launched());
         EXPECT_EQ(s.files.has(s.in(L"mercat.exe.manifest")), c.manifest_after);
-        EXPECT_EQ(s.profile.value(s.setup_file(), kSetupSection, L"XPManifest"), c.manifest_setting);
+        EXPECT_EQ(s.profile.value(s.setup_file(), kSetupSection, L"XPManifest"),
+                  c.manifest_setting);
         EXPECT_EQ(s.program.font.*c.field, c.read);
     }
 }
@@ -155,13 +166,14 @@ TEST(HostileValues, NumbersBeyond32BitsSaturate) {
 // dots and blanks dropped).
 TEST(PlantedInstallRecord, IsRejectedAndLeavesEverythingAlone) {
     const char* const targets[] = {
-        "..%00000000",          // the system reads "..": the parent folder
-        "a\\..%00000000",       // "a\.." : the program folder itself
-        "%0001002E%0001002E",   // in 16-bit units: ".."
-        "...",                  // trailing dots dropped: the program folder
-        ".. ",                  // trailing blank dropped: ".."
-        "a\\%00000020",         // a name of one blank
-        "a\x01" "b",            // a raw control byte the writer never writes
+        "..%00000000",         // the system reads "..": the parent folder
+        "a\\..%00000000",      // "a\.." : the program folder itself
+        "%0001002E%0001002E",  // in 16-bit units: ".."
+        "...",                 // trailing dots dropped: the program folder
+        ".. ",                 // trailing blank dropped: ".."
+        "a\\%00000020",        // a name of one blank
+        "a\x01"
+        "b",  // a raw control byte the writer never writes
     };
     for (const char* target : targets) {
         SCOPED_TRACE(target);
@@ -186,6 +198,64 @@ TEST(PlantedInstallRecord, IsRejectedAndLeavesEverythingAlone) {
         after.erase(L"mercat.exe.manifest");  // the manifest step that follows provides it
         EXPECT_EQ(after, before);
         EXPECT_EQ(s.files.node(L"C:\\Program Files")->attributes, parent);
+    }
+}
+
+// The profile functions on an ANSI setup file: a character outside the code page (here:
+// above 0xFF) is written as "?".
+class AnsiProfile : public fake::Profile {
+public:
+    void write(const std::wstring& file, const std::wstring& section, const std::wstring& key,
+               const std::wstring& value) override {
+        std::wstring stored = value;
+        for (auto& c : stored)
+            if (c > 0xFF) c = L'?';
+        fake::Profile::write(file, section, key, stored);
+    }
+    bool keeps(const std::wstring&, const std::wstring& value) override {
+        return std::all_of(value.begin(), value.end(), [](wchar_t c) { return c <= 0xFF; });
+    }
+};
+
+// A folder recorded in the setup file must name that folder when it is read back at the
+// next start; a long name the file would garble is recorded in its short form.
+TEST(HostileNames, AFolderNamedOutsideTheAnsiCodePageIsRecordedSoItIsFoundAgain) {
+    struct Case {
+        const char* what;
+        std::wstring program, program_short;
+        std::wstring recorded;
+    };
+    const Case cases[] = {
+        {"outside the code page", L"C:\\\u03a9mega \u4e2d\u6587", L"C:\\OMEGA~1", L"C:\\OMEGA~1"},
+        {"inside it: the long form", L"C:\\\u00c4rger Programme", L"C:\\RGERPR~1",
+         L"C:\\\u00c4rger Programme"},
+    };
+    const std::wstring setup = L"C:\\set\\KLSetup.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnsiProfile profile;
+        fake::FileSystem files;
+        fake::Dialogs dialogs;
+        fake::System system;
+        for (const auto& folder :
+             {std::wstring(L"C:\\"), std::wstring(L"C:\\set"), c.program, c.program_short})
+            files.add_folder(folder);
+        files.short_names[fake::lower(c.program)] = c.program_short;
+        files.cwd = c.program;
+        std::wstring control_folder, start_folder;
+        for (int start = 1; start <= 2; ++start) {
+            config::resolve_control_folder({profile, files, dialogs, system}, setup, 2000,
+                                           control_folder, start_folder);
+        }
+        EXPECT_TRUE(dialogs.shown.empty()) << "the recorded control folder was not found again";
+        EXPECT_EQ(profile.value(setup, L"Ostrel Korvel", L"ControlPath"), c.recorded);
+
+        // Off-line: the program folder goes into TempControlPath the same way.
+        profile.set(setup, L"Ostrel Korvel", L"ControlPath", L"N:\\gone");
+        files.add_file(c.program + L"\\control.dat");
+        config::resolve_control_folder({profile, files, dialogs, system}, setup, 2000,
+                                       control_folder, start_folder);
+        EXPECT_EQ(profile.value(setup, L"Ostrel Korvel", L"TempControlPath"), c.recorded);
     }
 }
 

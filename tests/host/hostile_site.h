@@ -39,7 +39,9 @@ public:
     bool copy(const std::wstring& from, const std::wstring& to) override {
         return fits(from) && may_change(to) && fake::FileSystem::copy(from, to);
     }
-    bool remove(const std::wstring& p) override { return may_change(p) && fake::FileSystem::remove(p); }
+    bool remove(const std::wstring& p) override {
+        return may_change(p) && fake::FileSystem::remove(p);
+    }
     bool rename(const std::wstring& from, const std::wstring& to) override {
         return may_change(from) && may_change(to) && fake::FileSystem::rename(from, to);
     }
@@ -191,7 +193,8 @@ struct Site {
             if (key.rfind(below, 0) != 0) continue;
             const auto* node = files.node(path);
             out[key.substr(below.size())] =
-                node->directory ? "<dir>" : node->contents + " [" + std::to_string(node->attributes) + "]";
+                node->directory ? "<dir>"
+                                : node->contents + " [" + std::to_string(node->attributes) + "]";
         }
         return out;
     }
@@ -208,7 +211,8 @@ struct Site {
     // The run reached the start of the accounting program with the switches it was given
     // and ended through its window.
     ::testing::AssertionResult launched() const {
-        if (exit_code) return ::testing::AssertionFailure() << "ended with exit code " << *exit_code;
+        if (exit_code)
+            return ::testing::AssertionFailure() << "ended with exit code " << *exit_code;
         if (window.is_open()) return ::testing::AssertionFailure() << "the window is still open";
         if (processes.starts.size() != 1)
             return ::testing::AssertionFailure() << processes.starts.size() << " starts";

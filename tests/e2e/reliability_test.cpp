@@ -1,0 +1,269 @@
+// The real launcher where the real system misbehaves: files where folders belong and the
+// other way round, junk in the setup file, a settings folder that cannot be made, names
+// outside the ANSI code page, an installer record planted to reach outside the program
+// folder, and a disk that fills up during an update. Each run goes on to the start of the
+// accounting program and loses nothing.
+#include <functional>
+#include <map>
+
+#include "dialog_driver.h"
+#include "e2e_fixture.h"
+#include "screen.h"
+
+namespace korvel::e2e {
+namespace {
+
+const std::wstring kHoldMutex = L"mutex:4000";
+
+std::string read_all(const std::wstring& path) {
+    win32::unique_file file(CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return "<missing>";
+    std::string out;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+        out.append(buffer, got);
+    return out;
+}
+
+// Every entry below `root`: relative name -> contents, or "<dir>".
+std::map<std::wstring, std::string> tree(const std::wstring& root,
+                                         const std::wstring& below = L"") {
+    std::map<std::wstring, std::string> out;
+    WIN32_FIND_DATAW data{};
+    win32::unique_hfind find(
+        FindFirstFileW(((below.empty() ? root : root + L"\\" + below) + L"\\*").c_str(), &data));
+    if (!find) return out;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring relative = below.empty() ? name : below + L"\\" + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out[relative] = "<dir>";
+            for (auto& entry : tree(root, relative)) out.insert(entry);
+        } else {
+            out[relative] = read_all(root + L"\\" + relative);
+        }
+    } while (FindNextFileW(find.get(), &data));
+    return out;
+}
+
+bool shows_progress_bar(HWND splash) {
+    bool shown = false;
+    EnumChildWindows(
+        splash,
+        [](HWND child, LPARAM found) {
+            if (class_of(child) == L"msctls_progress32" && IsWindowVisible(child))
+                *reinterpret_cast<bool*>(found) = true;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&shown));
+    return shown;
+}
+
+class Reliability : public E2eTest {
+protected:
+    std::wstring in_folder(const std::wstring& name) const {
+        return program_folder() + L"\\" + name;
+    }
+
+    // Starts `folder`'s Korvel.exe there, as start_launcher() starts the usual one.
+    Process start_in(const std::wstring& folder, const std::wstring& plan) const {
+        SetEnvironmentVariableW(L"KORVEL_STANDIN_PLAN", plan.c_str());
+        SetEnvironmentVariableW(L"KORVEL_STANDIN_RECORD", record_path().c_str());
+        DWORD error = 0;
+        Process launcher = start_program(folder + L"\\Korvel.exe", L"", folder, &error);
+        EXPECT_TRUE(launcher) << "Korvel.exe did not start, error " << error;
+        return launcher;
+    }
+    // A program folder of its own beside the usual one, with the launcher and the stand-in.
+    std::wstring other_program_folder(const std::wstring& name) const {
+        const std::wstring folder =
+            program_folder().substr(0, program_folder().rfind(L'\\') + 1) + name;
+        create_folders(folder);
+        EXPECT_TRUE(copy_file(in_folder(L"Korvel.exe"), folder + L"\\Korvel.exe"));
+        EXPECT_TRUE(copy_file(windows_path(KORVEL_E2E_STAND_IN), folder + L"\\Mercat.exe"));
+        return folder;
+    }
+
+    // Starts the launcher, waits until the stand-in has started and the launcher has closed.
+    void run_to_the_end(const std::wstring& switches = L"") const {
+        Process launcher = start_launcher(switches, kHoldMutex);
+        ASSERT_TRUE(launcher);
+        ASSERT_TRUE(wait_for_record("show_window", kStartTimeout))
+            << "the stand-in was not started; launcher exit code " << launcher.exit_code();
+        EXPECT_TRUE(ended(launcher));
+    }
+};
+
+// The program folder, for the cases of a table.
+struct Folder {
+    std::wstring path;
+    std::wstring in(const std::wstring& name) const { return path + L"\\" + name; }
+};
+
+struct State {
+    const char* what;
+    std::function<void(const Folder&)> prepare;
+    std::function<void(const Folder&)> check;
+};
+
+TEST_F(Reliability, OddStatesOfTheRealFileSystem) {
+    const State states[] = {
+        {"KLSetup.ini is a folder", [](const Folder&) { create_folders(setup_file()); },
+         [](const Folder&) {
+             EXPECT_TRUE(GetFileAttributesW(setup_file().c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+         }},
+        {"klUtemp is a file", [](const Folder& f) { write_file(f.in(L"klUtemp"), "a file"); },
+         [](const Folder& f) { EXPECT_EQ(read_all(f.in(L"klUtemp")), "a file"); }},
+        {"a 0-byte staged file",
+         [](const Folder& f) {
+             write_file(f.in(L"a.dll"), "a-old");
+             create_folders(f.in(L"klUtemp"));
+             write_file(f.in(L"klUtemp\\a.dll"), "");
+         },
+         [](const Folder& f) {
+             EXPECT_EQ(read_all(f.in(L"a.dll")), "");
+             EXPECT_FALSE(exists(f.in(L"klUtemp\\a.dll")));
+         }},
+        {"staged names outside the ANSI code page",
+         [](const Folder& f) {
+             create_folders(f.in(L"klUtemp"));
+             write_file(f.in(L"klUtemp\\\u03a9mega.dll"), "omega");
+             write_file(f.in(L"klUtemp\\\u4e2d\u6587 \xd83d\xde00.dll"), "wide");
+         },
+         [](const Folder& f) {
+             EXPECT_EQ(read_all(f.in(L"\u03a9mega.dll")), "omega");
+             EXPECT_EQ(read_all(f.in(L"\u4e2d\u6587 \xd83d\xde00.dll")), "wide");
+             EXPECT_EQ(tree(f.in(L"klUtemp")).size(), 0u);
+         }},
+        {"mercatmanifest.xml is a folder",
+         [](const Folder& f) { create_folders(f.in(L"mercatmanifest.xml")); },
+         [](const Folder& f) {
+             EXPECT_FALSE(exists(f.in(L"mercat.exe.manifest")));
+             for (const auto& [name, contents] : tree(f.path))
+                 EXPECT_NE(name.rfind(L"~korvel", 0), 0u) << win32::to_utf8(name);
+         }},
+    };
+    const Folder folder{program_folder()};
+    for (const State& state : states) {
+        SCOPED_TRACE(state.what);
+        end_processes_named({L"Korvel.exe", L"Mercat.exe"});
+        remove_tree(settings_folder());
+        for (const auto& [name, contents] : tree(program_folder()))
+            if (name != L"Korvel.exe") remove_tree(in_folder(name));
+        DeleteFileW(record_path().c_str());
+        add_stand_in();
+        state.prepare(folder);
+
+        run_to_the_end(L"U=anna /C");
+        if (HasFatalFailure()) return;
+
+        EXPECT_EQ(record().arguments(), (std::vector<std::wstring>{L"V=Korvel", L"U=anna", L"/C"}));
+        state.check(folder);
+    }
+}
+
+TEST_F(Reliability, ASettingsFolderThatCannotBeMadeLeavesTheDefaultsAndSetUpMode) {
+    write_file(settings_folder(), "a file where the settings folder belongs");
+    add_stand_in();
+    // The stand-in takes over well after the 150th timer event, when the wait shows its mode.
+    Process launcher = start_launcher(L"U=anna", L"sleep:6000,mutex:4000");
+    ASSERT_TRUE(launcher);
+    ASSERT_TRUE(wait_for_record("show_window", kStartTimeout)) << "the stand-in was not started";
+    const HWND splash = wait_for_splash_window(launcher.pid(), launcher.handle(), kStartTimeout);
+    ASSERT_TRUE(splash);
+    EXPECT_TRUE(wait_until([&] { return shows_progress_bar(splash); }, 5s))
+        << "no progress bar: the wait is not in set-up mode";
+
+    EXPECT_TRUE(ended(launcher)) << "the launcher did not close on the mutex";
+    EXPECT_EQ(record().arguments(), (std::vector<std::wstring>{L"V=Korvel", L"U=anna"}));
+    EXPECT_EQ(read_all(settings_folder()), "a file where the settings folder belongs");
+}
+
+// A setup file the accounting program shares, with its own keys, binary junk, an overlong
+// line and values the launcher cannot use: the launcher goes on, and its own writes keep
+// what belongs to the other side.
+TEST_F(Reliability, JunkInTheSetupFileIsSurvivedAndKept) {
+    std::string junk;
+    for (int i = 1; i < 256; ++i)
+        if (i != '\r' && i != '\n' && i != '[' && i != '=') junk += static_cast<char>(i);
+    const std::string theirs(2000, 'x');
+    create_folders(settings_folder());
+    write_file(setup_file(), "[Accounting Program]\r\nTheirKey=kept\r\n" + junk +
+                                 std::string("\0\0zero\r\n", 8) +
+                                 "[Ostrel Korvel]\r\nXPManifest=99999999999999999999\r\n"
+                                 "ControlPath #.##=\x01\x02 " +
+                                 junk.substr(0, 40) +
+                                 "\r\n"
+                                 "[Theirs]\r\nLong=" +
+                                 theirs + "\r\n");
+    add_stand_in();
+    write_file(in_folder(L"control.dat"), "control");
+    write_file(in_folder(L"mercatmanifest.xml"), "<assembly/>");
+
+    Process launcher = start_launcher(L"U=anna", kHoldMutex);
+    ASSERT_TRUE(launcher);
+    // The junk control folder cannot be entered: work off-line with the program folder's.
+    const HWND message = wait_for_dialog(launcher.pid(), launcher.handle(), kStartTimeout);
+    ASSERT_TRUE(message) << "no missing-folder message";
+    EXPECT_TRUE(Dialog(message).press(L"&Work Offline"));
+    ASSERT_TRUE(wait_for_record("show_window", kStartTimeout)) << "the stand-in was not started";
+    EXPECT_TRUE(ended(launcher));
+
+    EXPECT_EQ(record().arguments(), (std::vector<std::wstring>{L"V=Korvel", L"U=anna"}));
+    EXPECT_EQ(read_profile(setup_file(), L"Accounting Program", L"TheirKey"), L"kept");
+    EXPECT_NE(read_all(setup_file()).find("Long=" + theirs), std::string::npos);
+    EXPECT_EQ(read_profile(setup_file(), L"Ostrel Korvel", L"XPManifest"), L"99999999999999999999");
+    EXPECT_EQ(read_all(in_folder(L"mercat.exe.manifest")), "<assembly/>");  // saturated, non-zero
+    EXPECT_EQ(read_profile(setup_file(), L"Ostrel Korvel", L"TempControlPath"), program_folder());
+}
+
+// A record in the installer's work folder that names the folder above the program folder
+// (its path ends at a zero the system stops at): the next start must not act on it.
+TEST_F(Reliability, APlantedInstallerRecordCannotReachOutsideTheProgramFolder) {
+    const std::wstring parent = program_folder().substr(0, program_folder().rfind(L'\\'));
+    const DWORD parent_before = GetFileAttributesW(parent.c_str());
+    const std::string record =
+        "korvel update batch 1\n"
+        "entry\tklUtemp\\a.dll\t..%00000000\t~korvel-new-0.tmp\t~korvel-old-0.tmp\t1\t7\n"
+        "end\n";
+    create_folders(in_folder(L"klUtemp\\~korvel-install"));
+    write_file(in_folder(L"klUtemp\\~korvel-install\\batch.prepared"), record);
+    write_file(in_folder(L"a.dll"), "a-old");
+    write_file(in_folder(L"klUtemp\\a.dll"), "a-new");
+    add_stand_in();
+
+    run_to_the_end();
+
+    EXPECT_EQ(GetFileAttributesW(parent.c_str()), parent_before);
+    EXPECT_EQ(read_all(in_folder(L"a.dll")), "a-old");
+    EXPECT_EQ(read_all(in_folder(L"klUtemp\\a.dll")), "a-new");
+    EXPECT_EQ(read_all(in_folder(L"klUtemp\\~korvel-install\\batch.prepared")), record);
+}
+
+// The setup file is written in the ANSI code page; a program folder whose name lies
+// outside it must still be found again as the control folder at the next start.
+TEST_F(Reliability, AProgramFolderNamedOutsideTheAnsiCodePageIsFoundAgain) {
+    const std::wstring folder = other_program_folder(L"\u03a9mega \u4e2d\u6587");
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        end_processes_named({L"Korvel.exe", L"Mercat.exe"});
+        DeleteFileW(record_path().c_str());
+        Process launcher = start_in(folder, kHoldMutex);
+        ASSERT_TRUE(launcher);
+        ASSERT_TRUE(
+            wait_until([&] { return record().has("show_window") || find_dialog(launcher.pid()); },
+                       kStartTimeout));
+        EXPECT_FALSE(find_dialog(launcher.pid()))
+            << "a message at start " << start
+            << ": the control folder was not found; ControlPath = "
+            << win32::to_utf8(read_profile(setup_file(), L"Ostrel Korvel", L"ControlPath"));
+        launcher.end();
+    }
+}
+
+}  // namespace
+}  // namespace korvel::e2e
