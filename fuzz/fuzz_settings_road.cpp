@@ -76,6 +76,11 @@ Scenario read_scenario(FuzzedDataProvider& input) {
         const std::wstring name = consume_text(input, 24);
         const std::string staged = input.ConsumeRandomLengthString(16);
         if (!usable_name(name)) continue;
+        // Names match regardless of case, as on the disk: the last one given is the file.
+        for (auto* files : {&s.staged_files, &s.program_files})
+            for (auto it = files->begin(); it != files->end();)
+                it = korvel::fake::lower(it->first) == korvel::fake::lower(name) ? files->erase(it)
+                                                                                 : std::next(it);
         s.staged_files[name] = staged;
         if (input.ConsumeBool()) s.program_files[name] = "old";
     }

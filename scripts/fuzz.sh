@@ -9,7 +9,8 @@
 #
 # Each target starts from its seeds in fuzz/corpus/<target>/ (only read) and keeps what it
 # learns in <build>/corpus/<target>/, so later runs go on from there. A crash leaves its
-# input in <build>/crashes/; replay it with <build>/fuzz/<target> <file>.
+# input in <build>/crashes/ (each target's output is in <build>/logs/); replay it with
+# <build>/fuzz/<target> <file>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,14 +30,14 @@ fi
 
 runs_flag=()
 [ -n "${KORVEL_FUZZ_RUNS:-}" ] && runs_flag=(-runs="$KORVEL_FUZZ_RUNS")
-mkdir -p "$build/crashes"
+mkdir -p "$build/crashes" "$build/logs"
 failed=0
 printf '%-22s %12s %8s %8s %8s %s\n' target executions seconds corpus coverage crashes
 for target in "${targets[@]}"; do
   work="$build/corpus/$target"
   seeds="fuzz/corpus/$target"
   mkdir -p "$work" "$seeds"
-  log="$build/crashes/$target.log"
+  log="$build/logs/$target.log"
   start=$(date +%s%N)
   status=0
   "$build/fuzz/$target" -max_total_time="$seconds" "${runs_flag[@]}" -timeout=10 \

@@ -57,5 +57,5 @@ scripts/check-exe.sh i686-w64-mingw32-objdump build/win32/Korvel.exe || check_st
 echo "== summary"
 printf '%s\n' "${summary[@]}"
 [ $check_status -eq 0 ] && echo "executables: checked" || echo "executables: FAILED"
-[ $fuzz_status -eq 0 ] && echo "fuzz: no failure" || echo "fuzz: FAILED (see build/fuzz/crashes)"
+[ $fuzz_status -eq 0 ] && echo "fuzz: no failure" || echo "fuzz: FAILED (see build/fuzz/logs)"
 [ $host_status -eq 0 ] && [ $win_status -eq 0 ] && [ $check_status -eq 0 ] && [ $fuzz_status -eq 0 ]

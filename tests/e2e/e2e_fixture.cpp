@@ -46,8 +46,15 @@ Process E2eTest::start_launcher(const std::wstring& switches, const std::wstring
     SetEnvironmentVariableW(L"KORVEL_STANDIN_PLAN", plan.empty() ? nullptr : plan.c_str());
     SetEnvironmentVariableW(L"KORVEL_STANDIN_RECORD", record_path().c_str());
     DWORD error = 0;
-    Process launcher =
-        start_program(program_folder_ + L"\\Korvel.exe", switches, program_folder_, &error);
+    Process launcher;
+    // wine now and then refuses a start right after the last launcher ended (error 1359,
+    // an internal error); a moment later the same start succeeds.
+    for (int attempt = 0; attempt < 5 && !launcher; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        launcher = start_program(program_folder_ + L"\\Korvel.exe", switches, program_folder_,
+                                 &error);
+        if (!launcher && error != ERROR_INTERNAL_ERROR) break;
+    }
     EXPECT_TRUE(launcher) << "Korvel.exe did not start, error " << error;
     return launcher;
 }

@@ -192,14 +192,12 @@ TEST_F(Reliability, JunkInTheSetupFileIsSurvivedAndKept) {
         if (i != '\r' && i != '\n' && i != '[' && i != '=') junk += static_cast<char>(i);
     const std::string theirs(2000, 'x');
     create_folders(settings_folder());
-    write_file(setup_file(), "[Accounting Program]\r\nTheirKey=kept\r\n" + junk +
-                                 std::string("\0\0zero\r\n", 8) +
-                                 "[Ostrel Korvel]\r\nXPManifest=99999999999999999999\r\n"
-                                 "ControlPath #.##=\x01\x02 " +
-                                 junk.substr(0, 40) +
-                                 "\r\n"
-                                 "[Theirs]\r\nLong=" +
-                                 theirs + "\r\n");
+    std::string contents = "[Accounting Program]\r\nTheirKey=kept\r\n";
+    contents += junk + std::string("\0\0zero\r\n", 8);
+    contents += "[Ostrel Korvel]\r\nXPManifest=99999999999999999999\r\n";
+    contents += "ControlPath #.##=\x01\x02 " + junk.substr(0, 40) + "\r\n";
+    contents += "[Theirs]\r\nLong=" + theirs + "\r\n";
+    write_file(setup_file(), contents);
     add_stand_in();
     write_file(in_folder(L"control.dat"), "control");
     write_file(in_folder(L"mercatmanifest.xml"), "<assembly/>");

@@ -42,9 +42,7 @@ std::vector<Value> hostile_values(const wchar_t* signal) {
         {"outside the ANSI code page", L"\u03a9\u2260\u4e2d\u6587\xd83d\xde00"},
         {"lone surrogates", L"\xdc00\xd800"},
         {"binary junk", every_unit_from_1_to(0x2ff)},
-        {"an embedded zero", std::wstring(L"1\0"
-                                          L"2",
-                                          3)},
+        {"an embedded zero", std::wstring{L'1', L'\0', L'2'}},
         {"beyond 32 bits", L"99999999999999999999"},
         {"below 32 bits", L"-99999999999999999999"},
         {"the signal, then blanks past the compared width",
@@ -172,8 +170,7 @@ TEST(PlantedInstallRecord, IsRejectedAndLeavesEverythingAlone) {
         "...",                 // trailing dots dropped: the program folder
         ".. ",                 // trailing blank dropped: ".."
         "a\\%00000020",        // a name of one blank
-        "a\x01"
-        "b",  // a raw control byte the writer never writes
+        "a\001b",              // a raw control byte the writer never writes
     };
     for (const char* target : targets) {
         SCOPED_TRACE(target);
