@@ -52,7 +52,7 @@ Win32SplashWindow::Win32SplashWindow(HINSTANCE instance)
       spec_(ui::kSplashWindow),
       window_attributes_(ui::resolve_font(spec_.font, spec_.font)) {
     for (std::size_t i = 0; i < controls_.size(); ++i) {
-        controls_[i].spec = ui::kSplashControls[i];
+        controls_[i].layout = ui::kSplashControls[i];
         controls_[i].text = std::wstring(ui::kSplashControls[i].text);
         controls_[i].attributes = ui::resolve_font(ui::kSplashControls[i].font, spec_.font);
     }
@@ -62,7 +62,7 @@ Win32SplashWindow::~Win32SplashWindow() { close(); }
 
 Win32SplashWindow::Control* Win32SplashWindow::find(int control) {
     for (auto& c : controls_)
-        if (c.spec.number == control) return &c;
+        if (c.layout.number == control) return &c;
     return nullptr;
 }
 
@@ -78,8 +78,8 @@ void Win32SplashWindow::open() {
 
     background_ = load_animation(instance_, spec_.background_image);
     for (auto& c : controls_)
-        if (c.spec.kind == ui::ControlKind::picture)
-            loader_ = load_animation(instance_, c.spec.text);
+        if (c.layout.kind == ui::ControlKind::picture)
+            loader_ = load_animation(instance_, c.layout.text);
     big_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXICON));
     small_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXSMICON));
     lay_out();
@@ -98,7 +98,7 @@ void Win32SplashWindow::open() {
         SendMessageW(window_.get(), WM_SETICON, ICON_SMALL,
                      reinterpret_cast<LPARAM>(small_icon_.get()));
 
-    for (auto& c : controls_) c.visible = c.spec.visible_at_open;
+    for (auto& c : controls_) c.visible = c.layout.visible_at_open;
     selected_ = ui::CLOSE;
     events_.clear();
     queue(platform::event::open);
@@ -115,12 +115,12 @@ void Win32SplashWindow::lay_out() {
     const FontMetrics window_metrics = make_fonts();
     for (auto& c : controls_) {
         ui::Size natural{};
-        switch (c.spec.kind) {
+        switch (c.layout.kind) {
             case ui::ControlKind::button:
             case ui::ControlKind::label:
             case ui::ControlKind::display: {
                 const int text_height = measure(c.font.get()).char_height;
-                natural = {0, c.spec.kind == ui::ControlKind::button
+                natural = {0, c.layout.kind == ui::ControlKind::button
                                   ? ui::default_button_height(text_height, units_)
                                   : text_height};
                 break;
@@ -132,7 +132,7 @@ void Win32SplashWindow::lay_out() {
                 if (loader_) natural = {loader_->width(), loader_->height()};
                 break;
         }
-        c.rect = to_rect(ui::control_rect(c.spec, units_, natural));
+        c.rect = to_rect(ui::control_rect(c.layout, units_, natural));
     }
 }
 
@@ -145,7 +145,7 @@ FontMetrics Win32SplashWindow::make_fonts() {
     units_ = window_metrics.units;
     client_ = ui::client_size(spec_, units_);
     for (auto& c : controls_) {
-        if (!ui::shows_text(c.spec.kind)) continue;
+        if (!ui::shows_text(c.layout.kind)) continue;
         c.font = create_font(c.attributes, dpi);
         c.colour = to_colorref(c.attributes.colour);
     }
@@ -161,11 +161,11 @@ ui::Size Win32SplashWindow::outer_size() const {
 
 void Win32SplashWindow::create_progress_bar() {
     for (auto& c : controls_) {
-        if (c.spec.kind != ui::ControlKind::progress) continue;
+        if (c.layout.kind != ui::ControlKind::progress) continue;
         progress_ =
             CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD, c.rect.left, c.rect.top,
                             c.rect.right - c.rect.left, c.rect.bottom - c.rect.top, window_.get(),
-                            reinterpret_cast<HMENU>(INT_PTR{c.spec.number}), instance_, nullptr);
+                            reinterpret_cast<HMENU>(INT_PTR{c.layout.number}), instance_, nullptr);
         if (!progress_) return;
         // Unthemed, so that it is drawn in segments with the system colours.
         (void)SetWindowTheme(progress_, L"", L"");
@@ -307,7 +307,7 @@ void Win32SplashWindow::on_timer(UINT_PTR id) {
             InvalidateRect(window_.get(), nullptr, FALSE);
         } else {
             for (const auto& c : controls_)
-                if (c.spec.kind == ui::ControlKind::picture && c.visible) invalidate(c);
+                if (c.layout.kind == ui::ControlKind::picture && c.visible) invalidate(c);
         }
     }
     if (const unsigned delay = picture->current_delay_ms())

@@ -64,7 +64,7 @@ public:
 
 private:
     struct Control {
-        ui::ControlSpec spec;
+        ui::ControlSpec layout;
         RECT rect{};
         bool visible = false;
         std::wstring text;

@@ -51,7 +51,7 @@ void Win32SplashWindow::show(int control) {
     Control* c = find(control);
     if (!c || c->visible) return;
     c->visible = true;
-    if (c->spec.kind == ui::ControlKind::progress && progress_)
+    if (c->layout.kind == ui::ControlKind::progress && progress_)
         ShowWindow(progress_, SW_SHOWNA);
     else
         invalidate(*c);
@@ -59,7 +59,7 @@ void Win32SplashWindow::show(int control) {
 
 void Win32SplashWindow::redisplay(int control) {
     for (auto& c : controls_) {
-        if (control != 0 && c.spec.number != control) continue;
+        if (control != 0 && c.layout.number != control) continue;
         if (c.bound_text) c.text = fit(*c.bound_text, kDisplayWidth);
         if (c.bound_number) update_progress(c);
         invalidate(c);
@@ -76,7 +76,7 @@ void Win32SplashWindow::update_progress(const Control& control) {
 }
 
 void Win32SplashWindow::invalidate(const Control& control) {
-    if (!window_ || !control.visible || control.spec.kind == ui::ControlKind::progress) return;
+    if (!window_ || !control.visible || control.layout.kind == ui::ControlKind::progress) return;
     InvalidateRect(window_.get(), &control.rect, FALSE);
 }
 

@@ -14,7 +14,7 @@ ui::Rect from_rect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 std::vector<ui::ControlFont> Win32SplashWindow::control_fonts() const {
     std::vector<ui::ControlFont> fonts;
     for (const auto& c : controls_)
-        if (ui::shows_text(c.spec.kind)) fonts.push_back({c.spec.number, c.attributes});
+        if (ui::shows_text(c.layout.kind)) fonts.push_back({c.layout.number, c.attributes});
     return fonts;
 }
 
@@ -28,7 +28,7 @@ void Win32SplashWindow::refont(const ui::FontAttributes& window_font,
     window_attributes_ = window_font;
     for (const auto& f : controls) {
         Control* c = find(f.control);
-        if (c && ui::shows_text(c->spec.kind)) c->attributes = f.font;
+        if (c && ui::shows_text(c->layout.kind)) c->attributes = f.font;
     }
     if (!window_) return;  // open() lays the window out with these fonts
 
@@ -38,13 +38,13 @@ void Win32SplashWindow::refont(const ui::FontAttributes& window_font,
     (void)GetWindowRect(window_.get(), &outer);
     (void)make_fonts();
     for (auto& c : controls_)
-        c.rect = to_rect(ui::relaid_control_rect(c.spec, from_rect(c.rect), before, units_));
+        c.rect = to_rect(ui::relaid_control_rect(c.layout, from_rect(c.rect), before, units_));
     const ui::Rect place = ui::relaid_window_rect(from_rect(outer), outer_size(), before, units_);
     (void)SetWindowPos(window_.get(), nullptr, place.left, place.top, place.width(), place.height(),
                        SWP_NOZORDER | SWP_NOACTIVATE);
     if (progress_) {
         for (const auto& c : controls_) {
-            if (c.spec.kind != ui::ControlKind::progress) continue;
+            if (c.layout.kind != ui::ControlKind::progress) continue;
             (void)SetWindowPos(progress_, nullptr, c.rect.left, c.rect.top,
                                c.rect.right - c.rect.left, c.rect.bottom - c.rect.top,
                                SWP_NOZORDER | SWP_NOACTIVATE);

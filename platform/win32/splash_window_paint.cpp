@@ -21,11 +21,11 @@ void Win32SplashWindow::on_paint() {
         if (background_) draw_picture(dc, picture_dc_.get(), *background_, client);
         for (const auto& c : controls_) {
             if (!c.visible) continue;
-            switch (c.spec.kind) {
+            switch (c.layout.kind) {
                 case ui::ControlKind::label:
                 case ui::ControlKind::display:
                     draw_label(dc, c.font.get(), c.colour, c.text, c.rect,
-                               c.spec.align == ui::Align::centre);
+                               c.layout.align == ui::Align::centre);
                     break;
                 case ui::ControlKind::picture:
                     if (loader_) draw_picture(dc, picture_dc_.get(), *loader_, c.rect);

@@ -21,7 +21,7 @@ using platform::attr::system;
 // there are any, attributes ("ro-old [1]").
 using Snapshot = std::map<std::wstring, std::string>;
 
-struct Spec {
+struct Entry {
     const wchar_t* path;       // relative to the program folder
     const char* contents;      // nullptr: a folder
     std::uint32_t attributes;  // for a file
@@ -29,14 +29,14 @@ struct Spec {
 
 // A program folder as the launcher finds it: its long path maps to the short one that
 // every path is built from.
-void make_program_folder(fake::FileSystem& files, const std::vector<Spec>& specs) {
+void make_program_folder(fake::FileSystem& files, const std::vector<Entry>& entries) {
     files.add_folder(L"C:\\");
     files.add_folder(L"C:\\Program Files");
     files.add_folder(L"C:\\Program Files\\Ostrel Korvel");
     files.add_folder(L"C:\\PROGRA~1");
     files.add_folder(kFolder);
     files.short_names[L"c:\\program files\\ostrel korvel"] = kFolder;
-    for (const Spec& s : specs) {
+    for (const Entry& s : entries) {
         const std::wstring path = std::wstring(kFolder) + L"\\" + s.path;
         if (s.contents)
             files.add_file(path, s.contents, s.attributes);
@@ -59,9 +59,9 @@ Snapshot snapshot(const fake::FileSystem& files) {
     return out;
 }
 
-Snapshot snapshot_of(const std::vector<Spec>& specs) {
+Snapshot snapshot_of(const std::vector<Entry>& entries) {
     fake::FileSystem files;
-    make_program_folder(files, specs);
+    make_program_folder(files, entries);
     return snapshot(files);
 }
 
@@ -75,8 +75,8 @@ std::vector<std::wstring> names(const std::vector<platform::DirEntry>& entries) 
 
 struct Case {
     const char* what;
-    std::vector<Spec> before;
-    std::vector<Spec> after;
+    std::vector<Entry> before;
+    std::vector<Entry> after;
     InstallResult result;
     std::vector<std::wstring> listed;  // the staged-file list, in the file system's order
 };

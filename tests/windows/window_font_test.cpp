@@ -93,17 +93,17 @@ TEST_F(WindowFontTest, ALargerSizeGrowsTheWindowAndItsControlsInDialogUnits) {
     // Places given in dialog units follow the new units; sizes the controls chose
     // themselves grow in proportion.
     for (int control : kAllControls) {
-        const ui::ControlSpec& spec = spec_of(control);
+        const ui::ControlSpec& layout = spec_of(control);
         const RECT r = window_.control_rect(control), was = rects_before_[control];
-        EXPECT_EQ(r.left, MulDiv(spec.x, units.x, 4)) << control;
-        EXPECT_EQ(r.top, MulDiv(spec.y, units.y, 8)) << control;
-        EXPECT_EQ(r.right - r.left, spec.width == ui::kDefault
+        EXPECT_EQ(r.left, MulDiv(layout.x, units.x, 4)) << control;
+        EXPECT_EQ(r.top, MulDiv(layout.y, units.y, 8)) << control;
+        EXPECT_EQ(r.right - r.left, layout.width == ui::kDefault
                                         ? MulDiv(was.right - was.left, units.x, units_before_.x)
-                                        : MulDiv(spec.width, units.x, 4))
+                                        : MulDiv(layout.width, units.x, 4))
             << control;
-        EXPECT_EQ(r.bottom - r.top, spec.height == ui::kDefault
+        EXPECT_EQ(r.bottom - r.top, layout.height == ui::kDefault
                                         ? MulDiv(was.bottom - was.top, units.y, units_before_.y)
-                                        : MulDiv(spec.height, units.y, 8))
+                                        : MulDiv(layout.height, units.y, 8))
             << control;
     }
 

@@ -27,8 +27,8 @@ constexpr std::uint32_t kBluePixel = 0xFF0000FF;
 
 class GifTest : public ::testing::Test {
 protected:
-    std::unique_ptr<GifAnimation> load(const GifSpec& spec) {
-        bytes_ = test::write_gif(spec);
+    std::unique_ptr<GifAnimation> load(const GifSpec& description) {
+        bytes_ = test::write_gif(description);
         return GifAnimation::from_memory(bytes_.data(), bytes_.size());
     }
     static std::uint32_t at(const GifAnimation& gif, int x, int y) {
@@ -108,10 +108,10 @@ TEST_F(GifTest, ComposesEachFrameByThePreviousFramesDisposal) {
 }
 
 TEST_F(GifTest, TransparentPixelsLeaveThePictureBelow) {
-    GifSpec spec{2, 1, std::nullopt, {solid_frame(0, 0, 2, 1, kRed, 5, 1)}};
+    GifSpec description{2, 1, std::nullopt, {solid_frame(0, 0, 2, 1, kRed, 5, 1)}};
     test::GifFrameSpec over{0, 0, 2, 1, 5, 1, test::kBlack, {test::kBlack, kBlue}};
-    spec.frames.push_back(over);
-    auto gif = load(spec);
+    description.frames.push_back(over);
+    auto gif = load(description);
     ASSERT_TRUE(gif);
     ASSERT_TRUE(gif->advance());
     EXPECT_EQ(at(*gif, 0, 0), kRedPixel);
@@ -126,8 +126,8 @@ TEST_F(GifTest, LoopCountFromTheLoopingBlock) {
     const Case cases[] = {
         {std::nullopt, GifAnimation::kNoLoopBlock}, {0u, 0}, {3u, 3}, {65535u, 65535}};
     for (const auto& c : cases) {
-        GifSpec spec{1, 1, c.block, {solid_frame(0, 0, 1, 1, kRed, 1, 0)}};
-        auto gif = load(spec);
+        GifSpec description{1, 1, c.block, {solid_frame(0, 0, 1, 1, kRed, 1, 0)}};
+        auto gif = load(description);
         ASSERT_TRUE(gif);
         EXPECT_EQ(gif->loop_count(), c.expected);
     }
@@ -152,12 +152,12 @@ TEST_F(GifTest, PassesFollowTheLoopingBlockAndStopOnTheLastFrame) {
         {"endless", 0u, {0, 1, 2, 0, 1, 2, 0, 1, 2, 0}},
     };
     for (const auto& c : cases) {
-        GifSpec spec{1,
+        GifSpec description{1,
                      1,
                      c.block,
                      {solid_frame(0, 0, 1, 1, kRed, 3, 2), solid_frame(0, 0, 1, 1, kGreen, 3, 2),
                       solid_frame(0, 0, 1, 1, kBlue, 3, 2)}};
-        auto gif = load(spec);
+        auto gif = load(description);
         ASSERT_TRUE(gif) << c.what;
         EXPECT_EQ(play(*gif, 10), c.expected) << c.what;
         if (c.expected.size() < 10) {
@@ -168,19 +168,19 @@ TEST_F(GifTest, PassesFollowTheLoopingBlockAndStopOnTheLastFrame) {
 }
 
 TEST_F(GifTest, AFrameWithoutDelayStopsTheAnimationThere) {
-    GifSpec spec{1,
+    GifSpec description{1,
                  1,
                  0u,
                  {solid_frame(0, 0, 1, 1, kRed, 3, 1), solid_frame(0, 0, 1, 1, kGreen, 0, 1),
                   solid_frame(0, 0, 1, 1, kBlue, 3, 1)}};
-    auto gif = load(spec);
+    auto gif = load(description);
     ASSERT_TRUE(gif);
     EXPECT_EQ(play(*gif, 10), (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(gif->current_delay_ms(), 0u);
     EXPECT_EQ(at(*gif, 0, 0), kGreenPixel);
 
-    spec.frames[0].delay_cs = 0;  // a still first frame: nothing ever moves
-    auto still = load(spec);
+    description.frames[0].delay_cs = 0;  // a still first frame: nothing ever moves
+    auto still = load(description);
     ASSERT_TRUE(still);
     EXPECT_EQ(still->current_delay_ms(), 0u);
     EXPECT_FALSE(still->advance());

@@ -28,7 +28,7 @@ struct GifSpec {
 // Palette: 0 black, 1 red, 2 green, 3 blue.
 enum : std::uint8_t { kBlack = 0, kRed = 1, kGreen = 2, kBlue = 3 };
 
-inline std::vector<std::uint8_t> write_gif(const GifSpec& spec) {
+inline std::vector<std::uint8_t> write_gif(const GifSpec& description) {
     std::vector<std::uint8_t> out;
     auto byte = [&](unsigned b) { out.push_back(static_cast<std::uint8_t>(b)); };
     auto word = [&](unsigned w) {
@@ -36,8 +36,8 @@ inline std::vector<std::uint8_t> write_gif(const GifSpec& spec) {
         byte(w >> 8);
     };
     for (char c : std::string("GIF89a")) byte(static_cast<unsigned char>(c));
-    word(spec.width);
-    word(spec.height);
+    word(description.width);
+    word(description.height);
     byte(0x91);  // global colour table of 4 entries, 2 bits of colour resolution
     byte(0);     // background index
     byte(0);     // aspect ratio
@@ -46,17 +46,17 @@ inline std::vector<std::uint8_t> write_gif(const GifSpec& spec) {
         byte((rgb >> 8) & 0xFF);
         byte(rgb & 0xFF);
     }
-    if (spec.loop_count) {
+    if (description.loop_count) {
         byte(0x21);
         byte(0xFF);
         byte(11);
         for (char c : std::string("NETSCAPE2.0")) byte(static_cast<unsigned char>(c));
         byte(3);
         byte(1);
-        word(*spec.loop_count);
+        word(*description.loop_count);
         byte(0);
     }
-    for (const auto& f : spec.frames) {
+    for (const auto& f : description.frames) {
         byte(0x21);  // graphic control extension
         byte(0xF9);
         byte(4);

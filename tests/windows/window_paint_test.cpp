@@ -21,8 +21,8 @@ constexpr COLORREF kGreenRgb = RGB(0, 255, 0);
 constexpr COLORREF kRedRgb = RGB(255, 0, 0);
 constexpr COLORREF kWhiteRgb = RGB(255, 255, 255);
 
-void put_gif(const std::wstring& path, const test::GifSpec& spec) {
-    const auto bytes = test::write_gif(spec);
+void put_gif(const std::wstring& path, const test::GifSpec& description) {
+    const auto bytes = test::write_gif(description);
     test::write_bytes(path, std::string(bytes.begin(), bytes.end()));
 }
 
