@@ -49,10 +49,11 @@ for target in "${targets[@]}"; do
   corpus=$(echo "$done_line" | sed -n 's/.*corp: \([0-9]*\).*/\1/p')
   coverage=$(echo "$done_line" | sed -n 's/.*cov: \([0-9]*\).*/\1/p')
   crashes=0
-  if [ $status -ne 0 ]; then
-    crashes=1
-    failed=1
-  fi
+  case $status in
+    0) ;;
+    72) crashes=interrupted; failed=1 ;;  # stopped from outside, not by an input
+    *) crashes=1; failed=1 ;;
+  esac
   printf '%-22s %12s %6d.%d %8s %8s %s\n' "$target" "${executions:-?}" $((tenths / 10)) $((tenths % 10)) \
     "${corpus:-?}" "${coverage:-?}" "$crashes"
   if [ $status -ne 0 ]; then

@@ -44,7 +44,7 @@ UINT content_width(const std::wstring& content) {
     const unique_hdc dc(CreateCompatibleDC(nullptr));
     const unique_hfont font(CreateFontIndirectW(&metrics.lfMessageFont));
     if (!dc || !font) return 0;
-    const HGDIOBJ previous = SelectObject(dc.get(), font.get());
+    const selected_object selected(dc.get(), font.get());
 
     // The average character width as dialogs reckon it for their units.
     static constexpr wchar_t alphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -59,7 +59,6 @@ UINT content_width(const std::wstring& content) {
             widest = std::max(widest, size.cx);
         start = end + 1;
     }
-    SelectObject(dc.get(), previous);
     if (base <= 0) return 0;
 
     constexpr int margins = 30;  // dialog units around the text and beside the icon

@@ -3,23 +3,10 @@
 namespace korvel::win32 {
 namespace {
 
-// An object selected into a DC for as long as it lives.
-class Selected {
-public:
-    Selected(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
-    ~Selected() { (void)SelectObject(dc_, old_); }
-    Selected(const Selected&) = delete;
-    Selected& operator=(const Selected&) = delete;
-
-private:
-    HDC dc_;
-    HGDIOBJ old_;
-};
-
 void draw_text(HDC dc, HFONT font, COLORREF colour, const std::wstring& text, RECT rect,
                UINT format) {
     if (text.empty()) return;
-    Selected selected(dc, font);
+    const selected_object selected(dc, font);
     const int old_mode = SetBkMode(dc, TRANSPARENT);
     const COLORREF old_colour = SetTextColor(dc, colour);
     (void)DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, format);
@@ -32,7 +19,7 @@ void draw_text(HDC dc, HFONT font, COLORREF colour, const std::wstring& text, RE
 void draw_picture(HDC dc, HDC scratch, const GifAnimation& picture, const RECT& target) {
     const int width = target.right - target.left, height = target.bottom - target.top;
     if (width <= 0 || height <= 0 || !picture.bitmap()) return;
-    Selected selected(scratch, picture.bitmap());
+    const selected_object selected(scratch, picture.bitmap());
     if (picture.opaque()) {
         if (width == picture.width() && height == picture.height()) {
             (void)BitBlt(dc, target.left, target.top, width, height, scratch, 0, 0, SRCCOPY);

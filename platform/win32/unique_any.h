@@ -123,6 +123,19 @@ private:
     bool ok_;
 };
 
+// An object selected into a DC for as long as this lives; the DC's old one comes back.
+class selected_object {
+public:
+    selected_object(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
+    ~selected_object() { (void)SelectObject(dc_, old_); }
+    selected_object(const selected_object&) = delete;
+    selected_object& operator=(const selected_object&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
 // UTF-16 <-> UTF-8 at the platform boundary.
 std::string to_utf8(const std::wstring& text);
 std::wstring from_utf8(const std::string& text);

@@ -5,22 +5,6 @@
 #include "ui/font_layout.h"
 
 namespace korvel::win32 {
-namespace {
-
-// A font selected into a DC for as long as it lives.
-class Selected {
-public:
-    Selected(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
-    ~Selected() { (void)SelectObject(dc_, old_); }
-    Selected(const Selected&) = delete;
-    Selected& operator=(const Selected&) = delete;
-
-private:
-    HDC dc_;
-    HGDIOBJ old_;
-};
-
-}  // namespace
 
 int system_dpi() {
     ScreenDc screen;
@@ -53,7 +37,7 @@ COLORREF to_colorref(std::uint32_t colour) {
 FontMetrics measure(HFONT font) {
     ScreenDc screen;
     if (!screen.get() || !font) return {};
-    Selected selected(screen.get(), font);
+    const selected_object selected(screen.get(), font);
     TEXTMETRICW tm{};
     SIZE extent{};
     if (!GetTextMetricsW(screen.get(), &tm) ||

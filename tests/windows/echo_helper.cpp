@@ -6,17 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/unique_any.h"
+
 namespace {
 
-std::string utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
+using korvel::win32::to_utf8;
 
 std::wstring text_of(DWORD (*get)(wchar_t*, DWORD)) {
     std::vector<wchar_t> buffer(32768);
@@ -34,9 +28,9 @@ int main() {
     const std::wstring part = target + L".part";
 
     const std::string record =
-        utf8(GetCommandLineW()) + "\n" +
-        utf8(text_of([](wchar_t* b, DWORD n) { return GetModuleFileNameW(nullptr, b, n); })) +
-        "\n" + utf8(text_of([](wchar_t* b, DWORD n) { return GetCurrentDirectoryW(n, b); })) + "\n";
+        to_utf8(GetCommandLineW()) + "\n" +
+        to_utf8(text_of([](wchar_t* b, DWORD n) { return GetModuleFileNameW(nullptr, b, n); })) +
+        "\n" + to_utf8(text_of([](wchar_t* b, DWORD n) { return GetCurrentDirectoryW(n, b); })) + "\n";
 
     HANDLE file = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);

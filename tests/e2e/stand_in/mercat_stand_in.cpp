@@ -1,6 +1,7 @@
 // A stand-in for the accounting program, used by the end-to-end tests and the demo. It
 // records how it was started, then follows a small plan. It shares no code with the
-// launcher beyond the handle owners: it plays the part of a program outside it.
+// launcher beyond the handle owners and the text conversion: it plays the part of a
+// program outside it.
 //
 // KORVEL_STANDIN_PLAN: steps separated by commas, run in order.
 //   mutex        create the mutex "Running_Korvel" and hold it until "release" or the end
@@ -33,20 +34,11 @@
 
 namespace {
 
+using korvel::win32::to_utf8;
 using korvel::win32::unique_file;
 using korvel::win32::unique_handle;
 
 constexpr wchar_t kMutexName[] = L"Running_Korvel";
-
-std::string utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
 
 std::wstring environment(const wchar_t* name) {
     wchar_t buffer[32768];
@@ -70,7 +62,7 @@ public:
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return;
-        const std::string line = key + "=" + utf8(value) + "\n";
+        const std::string line = key + "=" + to_utf8(value) + "\n";
         DWORD written = 0;
         (void)WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written,
                         nullptr);
