@@ -5,10 +5,13 @@
 
 #include <algorithm>
 
-#include "dialog_driver.h"
 #include "e2e_fixture.h"
+#include "tests/support/dialog_driver.h"
 
 namespace korvel::e2e {
+
+using namespace drive;  // the dialog driver
+
 namespace {
 
 const std::wstring kHoldMutex = L"mutex:5000";
@@ -97,17 +100,6 @@ void list_once(const std::wstring& folder) {
     const win32::unique_hfind listing(FindFirstFileW((folder + L"\\*").c_str(), &entry));
     while (listing && FindNextFileW(listing.get(), &entry)) {
     }
-}
-
-// Enter as the keyboard gives it, to the control with the focus.
-void press_enter(HWND dialog) {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    HWND target = dialog;
-    if (GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) && info.hwndFocus)
-        target = info.hwndFocus;
-    PostMessageW(target, WM_KEYDOWN, VK_RETURN, 0x001C0001);
-    PostMessageW(target, WM_KEYUP, VK_RETURN, 0xC01C0001);
 }
 
 class ControlFolderTest : public E2eTest {
@@ -200,7 +192,7 @@ TEST_F(ControlFolderTest, MissingFolderMessageShowsBothFoldersAndTheFourAnswers)
     EXPECT_EQ(key(L"TempControlPath"), L"");
     // Enter chooses "&Work Offline"; without control.dat in the program folder that ends
     // in the no-control-file message.
-    press_enter(found);
+    message.press_key(VK_RETURN);
     const HWND next = wait_for_message(launcher, L"No Control File");
     EXPECT_NE(next, nullptr) << "Enter did not choose \"&Work Offline\"";
 }

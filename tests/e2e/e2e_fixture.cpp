@@ -1,8 +1,10 @@
 #include "e2e_fixture.h"
+#include "tests/support/dialog_driver.h"
 
-#include "dialog_driver.h"
 
 namespace korvel::e2e {
+
+using namespace drive;  // the dialog driver
 
 ::testing::AssertionResult ended(const Process& process, std::chrono::milliseconds timeout) {
     if (process.wait_for_exit(timeout)) return ::testing::AssertionSuccess();

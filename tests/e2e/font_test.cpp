@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <optional>
 
-#include "dialog_driver.h"
 #include "e2e_fixture.h"
 #include "screen.h"
+#include "tests/support/dialog_driver.h"
 
 namespace korvel::e2e {
+
+using namespace drive;  // the dialog driver
+
 namespace {
 
 // The splash picture, and the window's client area at 96 DPI.

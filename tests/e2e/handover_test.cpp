@@ -1,10 +1,13 @@
 // The hand-over wait as the accounting program sees it: each of its signals ends the wait,
 // the not-installed message, the probe that never brings the mutex into being, and a
 // program that cannot be started.
-#include "dialog_driver.h"
 #include "e2e_fixture.h"
+#include "tests/support/dialog_driver.h"
 
 namespace korvel::e2e {
+
+using namespace drive;  // the dialog driver
+
 namespace {
 
 using HandoverTest = E2eTest;

@@ -1,11 +1,14 @@
 // The launch as the accounting program and the user see it: the switches the program
 // receives, the folder it runs in, the keys written for the hand-over, and the message
 // when the program is missing.
-#include "dialog_driver.h"
 #include "e2e_fixture.h"
 #include "screen.h"
+#include "tests/support/dialog_driver.h"
 
 namespace korvel::e2e {
+
+using namespace drive;  // the dialog driver
+
 namespace {
 
 // Long enough to outlast any test, short enough to end on its own.

@@ -3,10 +3,13 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "dialog_driver.h"
 #include "platform/win32/unique_any.h"
+#include "tests/support/dialog_driver.h"
 
 namespace korvel::e2e {
+
+using namespace drive;  // the dialog driver
+
 namespace {
 
 using win32::unique_hbitmap;

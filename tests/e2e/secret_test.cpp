@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "dialog_driver.h"
 #include "e2e_fixture.h"
 #include "screen.h"
+#include "tests/support/dialog_driver.h"
 
 namespace korvel::e2e {
+
+using namespace drive;  // the dialog driver
+
 namespace {
 
 // The secret as bytes the way a file or a value could hold it: UTF-16 and 8-bit.

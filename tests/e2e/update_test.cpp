@@ -4,10 +4,13 @@
 #include <iterator>
 #include <map>
 
-#include "dialog_driver.h"
 #include "e2e_fixture.h"
+#include "tests/support/dialog_driver.h"
 
 namespace korvel::e2e {
+
+using namespace drive;  // the dialog driver
+
 namespace {
 
 const std::wstring kHoldMutex = L"mutex:5000";

@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "dialog_driver.h"
 #include "e2e_fixture.h"
 #include "screen.h"
+#include "tests/support/dialog_driver.h"
 
 namespace korvel::e2e {
+
+using namespace drive;  // the dialog driver
+
 namespace {
 
 // Client-area rectangles in pixels at 96 DPI with the 6 x 13 dialog base units of the

@@ -3,16 +3,78 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
-#include "dialog_driver.h"
+#include "platform/win32/unique_any.h"
 #include "test_support.h"
+#include "tests/support/dialog_driver.h"
 
 namespace korvel::win32 {
 namespace {
 
+using drive::Dialog;
 using platform::Message;
 using platform::MessageIcon;
-using test::DialogView;
+using namespace std::chrono_literals;
+
+// What a test saw of a dialog while it was up.
+struct DialogView {
+    std::wstring title;
+    std::vector<std::wstring> labels;
+    std::vector<std::wstring> buttons;
+    HICON icon = nullptr;
+    HWND owner = nullptr;
+};
+
+DialogView view_of(const Dialog& dialog) {
+    return {dialog.caption(), dialog.texts(), dialog.button_captions(), dialog.icon(),
+            dialog.owner()};
+}
+
+// Runs `drive` on a thread with the dialog of this process that `show` brings up, and
+// returns what `show` returned.
+template <typename Result>
+Result drive_dialog(const std::function<Result()>& show,
+                    const std::function<void(const Dialog&)>& drive) {
+    std::thread driver([&] {
+        if (HWND found = drive::wait_for_dialog(GetCurrentProcessId(), GetCurrentProcess(), 30s))
+            drive(Dialog(found));
+    });
+    Result result = show();
+    driver.join();
+    return result;
+}
+
+// Whether the label that reads `text` is wide enough for each of its lines, so that the
+// only line breaks are the text's own.
+bool lines_fit(const Dialog& dialog, const std::wstring& text) {
+    const HWND label = dialog.text_window(text);
+    if (!label) return false;
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0));
+    RECT client{};
+    GetClientRect(label, &client);
+    const unique_hdc dc(CreateCompatibleDC(nullptr));
+    const selected_object selected(dc.get(), font ? font : GetStockObject(SYSTEM_FONT));
+    for (std::size_t start = 0; start <= text.size();) {
+        const auto end = std::min(text.find(L'\n', start), text.size());
+        SIZE size{};
+        GetTextExtentPoint32W(dc.get(), text.data() + start, static_cast<int>(end - start), &size);
+        if (size.cx > client.right) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// Waits (bounded) until some label of the dialog reads `text`.
+bool wait_for_label(const Dialog& dialog, const std::wstring& text) {
+    return drive::wait_until(
+        [&] {
+            const auto labels = dialog.texts();
+            return std::find(labels.begin(), labels.end(), text) != labels.end();
+        },
+        30s);
+}
 
 Message missing_folder_message() {
     Message m;
@@ -24,8 +86,9 @@ Message missing_folder_message() {
     return m;
 }
 
-int show(Win32Dialogs& dialogs, const Message& message, const std::function<void(HWND)>& drive) {
-    return test::drive_dialog<int>([&] { return dialogs.show(message); }, drive);
+int show(Win32Dialogs& dialogs, const Message& message,
+         const std::function<void(const Dialog&)>& drive) {
+    return drive_dialog<int>([&] { return dialogs.show(message); }, drive);
 }
 
 bool has_label(const DialogView& view, const std::wstring& text) {
@@ -42,16 +105,15 @@ TEST_F(DialogsTest, ShowsTheMessageAsGivenAndEnterPressesTheDefault) {
     m.text = L"First line ends with a blank |Second line||Fourth line.";
     m.default_button = 3;
     DialogView seen;
-    const int pressed = show(dialogs, m, [&](HWND dialog) {
-        seen = test::view_of(dialog);
-        test::press_key(dialog, VK_RETURN);
+    const int pressed = show(dialogs, m, [&](const Dialog& dialog) {
+        seen = view_of(dialog);
+        dialog.press_key(VK_RETURN);
     });
     EXPECT_EQ(pressed, 3);
     EXPECT_EQ(seen.title, L"Missing Control File");
     EXPECT_TRUE(has_label(seen, L"First line ends with a blank \nSecond line\n\nFourth line."));
     EXPECT_EQ(seen.buttons, m.buttons);  // "&" kept: it marks the access key
-    ASSERT_EQ(seen.icons.size(), 1u);
-    EXPECT_EQ(seen.icons[0], LoadIconW(nullptr, IDI_QUESTION));
+    EXPECT_EQ(seen.icon, LoadIconW(nullptr, IDI_QUESTION));
 }
 
 TEST_F(DialogsTest, OnlyTheTextsOwnBreaksStartLines) {
@@ -65,9 +127,9 @@ TEST_F(DialogsTest, OnlyTheTextsOwnBreaksStartLines) {
     std::wstring content = m.text;
     std::replace(content.begin(), content.end(), L'|', L'\n');
     bool fit = false;
-    show(dialogs, m, [&](HWND dialog) {
-        fit = test::lines_fit(dialog, content);
-        test::press_key(dialog, VK_RETURN);
+    show(dialogs, m, [&](const Dialog& dialog) {
+        fit = lines_fit(dialog, content);
+        dialog.press_key(VK_RETURN);
     });
     EXPECT_TRUE(fit);
 }
@@ -75,8 +137,8 @@ TEST_F(DialogsTest, OnlyTheTextsOwnBreaksStartLines) {
 TEST_F(DialogsTest, TheResultIsThePositionOfTheClickedButton) {
     for (int position = 1; position <= 4; ++position) {
         const Message m = missing_folder_message();
-        const int pressed = show(dialogs, m, [&](HWND dialog) {
-            EXPECT_TRUE(test::click(dialog, m.buttons[position - 1]));
+        const int pressed = show(dialogs, m, [&](const Dialog& dialog) {
+            EXPECT_TRUE(dialog.press(m.buttons[position - 1]));
         });
         EXPECT_EQ(pressed, position);
     }
@@ -85,9 +147,9 @@ TEST_F(DialogsTest, TheResultIsThePositionOfTheClickedButton) {
 TEST_F(DialogsTest, TheCloseBoxGivesNoButtonWhenTheMessageAllowsIt) {
     // Esc comes first: Windows ends the box on it, wine's task dialog passes it over; the
     // close box after it ends the box under both.
-    const int pressed = show(dialogs, missing_folder_message(), [](HWND dialog) {
-        test::press_key(dialog, VK_ESCAPE);
-        test::close_box(dialog);
+    const int pressed = show(dialogs, missing_folder_message(), [](const Dialog& dialog) {
+        dialog.press_key(VK_ESCAPE);
+        dialog.close();
     });
     EXPECT_EQ(pressed, 0);
 }
@@ -99,16 +161,16 @@ TEST_F(DialogsTest, AMessageThatCannotBeCancelledEndsOnlyThroughItsButton) {
     DialogView seen;
     // Esc and the close box are posted first; had either ended the box, the click after
     // them would never count.
-    const int pressed = show(dialogs, m, [&](HWND dialog) {
-        seen = test::view_of(dialog);
-        test::press_key(dialog, VK_ESCAPE);
-        test::close_box(dialog);
-        EXPECT_TRUE(test::click(dialog, L"OK"));
+    const int pressed = show(dialogs, m, [&](const Dialog& dialog) {
+        seen = view_of(dialog);
+        dialog.press_key(VK_ESCAPE);
+        dialog.close();
+        EXPECT_TRUE(dialog.press(L"OK"));
     });
     EXPECT_EQ(pressed, 1);
     EXPECT_EQ(seen.title, L"");  // an empty caption, not the program's name
     EXPECT_EQ(seen.buttons, std::vector<std::wstring>{L"OK"});
-    EXPECT_TRUE(seen.icons.empty());
+    EXPECT_EQ(seen.icon, nullptr);
     EXPECT_TRUE(has_label(seen, m.text));
 }
 
@@ -122,15 +184,14 @@ TEST_F(DialogsTest, ExclamationIconAndOwner) {
     m.caption = L"No Control File";
     m.icon = MessageIcon::exclamation;
     DialogView seen;
-    const int pressed = show(owned, m, [&](HWND dialog) {
-        seen = test::view_of(dialog);
-        test::press_key(dialog, VK_RETURN);
+    const int pressed = show(owned, m, [&](const Dialog& dialog) {
+        seen = view_of(dialog);
+        dialog.press_key(VK_RETURN);
     });
     DestroyWindow(owner);
     EXPECT_EQ(pressed, 1);
     EXPECT_EQ(seen.owner, owner);
-    ASSERT_EQ(seen.icons.size(), 1u);
-    EXPECT_EQ(seen.icons[0], LoadIconW(nullptr, IDI_EXCLAMATION));
+    EXPECT_EQ(seen.icon, LoadIconW(nullptr, IDI_EXCLAMATION));
 }
 
 // wine's chooser finds the start folder level by level, comparing each level's entry in its
@@ -167,16 +228,16 @@ protected:
     }
 
     std::optional<std::wstring> choose(const std::wstring& start,
-                                       const std::function<void(HWND)>& drive) {
-        return test::drive_dialog<std::optional<std::wstring>>(
+                                       const std::function<void(const Dialog&)>& drive) {
+        return drive_dialog<std::optional<std::wstring>>(
             [&] { return dialogs.choose_folder(L"Select a New Control Folder", start); }, drive);
     }
     // Waits until the chooser shows `expected` selected, then presses OK.
-    std::function<void(HWND)> accept_when_selected(const std::wstring& expected) {
-        return [this, expected](HWND dialog) {
-            seen = test::view_of(dialog);
-            selected = test::wait_for_label(dialog, expected);
-            test::click(dialog, L"OK");
+    std::function<void(const Dialog&)> accept_when_selected(const std::wstring& expected) {
+        return [this, expected](const Dialog& dialog) {
+            seen = view_of(dialog);
+            selected = wait_for_label(dialog, expected);
+            dialog.press(L"OK");
         };
     }
 
@@ -214,7 +275,7 @@ TEST_F(FolderChooserTest, ADriveRootKeepsItsSeparatorAndCancelGivesNothing) {
     ASSERT_TRUE(SetCurrentDirectoryW(dir.path().c_str()));
     EXPECT_EQ(choose(L"C:\\", accept_when_selected(L"C:\\")), L"C:\\");
     EXPECT_TRUE(selected);
-    EXPECT_EQ(choose(dir.path(), [](HWND dialog) { test::click(dialog, L"Cancel"); }),
+    EXPECT_EQ(choose(dir.path(), [](const Dialog& dialog) { dialog.press(L"Cancel"); }),
               std::nullopt);
     EXPECT_EQ(test::current_directory(), dir.path());
 }

@@ -1,6 +1,6 @@
-#include "dialog_driver.h"
+#include "tests/support/dialog_driver.h"
 
-namespace korvel::e2e {
+namespace korvel::drive {
 namespace {
 
 constexpr UINT kMessageTimeoutMs = 2000;
@@ -84,6 +84,14 @@ HWND Dialog::icon_window() const {
     return nullptr;
 }
 
+HWND Dialog::text_window(const std::wstring& text) const {
+    for (HWND child : children_of(window_))
+        if (is_class(child, L"Static") && !is_icon_static(child) &&
+            with_plain_line_breaks(text_of(child)) == text)
+            return child;
+    return nullptr;
+}
+
 std::vector<DialogButton> Dialog::buttons() const {
     std::vector<DialogButton> result;
     for (HWND child : children_of(window_)) {
@@ -109,16 +117,17 @@ bool Dialog::press(const std::wstring& caption) const {
     return false;
 }
 
-void Dialog::press_escape() const {
-    // Sent to the control with the focus, as the keyboard would; the dialog's own message
-    // loop turns it into its cancel command.
+void Dialog::press_key(WPARAM key) const {
+    // Posted to the control with the focus, as the keyboard would; the dialog's own
+    // message loop turns Enter and Esc into its commands.
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
     HWND target = window_;
     if (GetGUIThreadInfo(GetWindowThreadProcessId(window_, nullptr), &info) && info.hwndFocus)
         target = info.hwndFocus;
-    PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-    PostMessageW(target, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC));
+    PostMessageW(target, WM_KEYDOWN, key, (scan << 16) | 1);
+    PostMessageW(target, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u) | (scan << 16));
 }
 
 void Dialog::close() const { PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0); }
@@ -154,4 +163,4 @@ HWND wait_for_dialog(DWORD pid, HANDLE process, milliseconds timeout) {
     return dialog;
 }
 
-}  // namespace korvel::e2e
+}  // namespace korvel::drive

@@ -1,15 +1,18 @@
 #pragma once
-// Drives another process's dialogs from outside, as a user would: finds a process's
-// dialog, reads its caption and texts, lists its buttons and presses one. Under wine a
-// task dialog is a "#32770" window with Static and Button children, so the plain window
-// messages reach everything a user sees.
+// Drives a process's dialogs from outside, as a user would: finds a process's dialog,
+// reads its caption and texts, lists its buttons and presses one or a key. Every message
+// is posted or sent with a timeout, so a dialog that hangs or does not react leaves the
+// test free. Used from another process (the end-to-end tests) and from another thread of
+// the dialog's own process (the Windows tests). Under wine a task dialog is a "#32770"
+// window with Static and Button children, so the plain window messages reach everything
+// a user sees.
 #include <windows.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-namespace korvel::e2e {
+namespace korvel::drive {
 
 using std::chrono::milliseconds;
 
@@ -49,14 +52,18 @@ public:
     HICON icon() const;
     // Its Static child that shows an icon, or null.
     HWND icon_window() const;
+    // Its Static child whose text (read as texts() reads it) is `text`, or null.
+    HWND text_window(const std::wstring& text) const;
+    HWND owner() const { return GetWindow(window_, GW_OWNER); }
     std::vector<DialogButton> buttons() const;
     std::vector<std::wstring> button_captions() const;
 
     // Clicks the button with exactly this caption; false when there is none.
     bool press(const std::wstring& caption) const;
-    // Esc as the keyboard gives it. (wine: a task dialog without a Cancel button ignores
-    // it even when it may be cancelled; Windows closes it.)
-    void press_escape() const;
+    // A key as the keyboard gives it, to the control with the focus. (wine: a task dialog
+    // without a Cancel button ignores Esc even when it may be cancelled; Windows closes it.)
+    void press_key(WPARAM key) const;
+    void press_escape() const { press_key(VK_ESCAPE); }
     // What its title bar's close box does.
     void close() const;
     // Moves the dialog out of the way (it does not change what it shows).
@@ -71,4 +78,4 @@ HWND find_dialog(DWORD pid);
 // Waits for such a dialog; null when none came within the timeout or the process ended.
 HWND wait_for_dialog(DWORD pid, HANDLE process, milliseconds timeout);
 
-}  // namespace korvel::e2e
+}  // namespace korvel::drive
