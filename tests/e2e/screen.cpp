@@ -15,10 +15,8 @@ namespace {
 using win32::unique_hbitmap;
 using win32::unique_hdc;
 
-struct Search {
-    DWORD pid;
-    HWND found;
-};
+// The launcher's only top-level windows are the splash window and its dialogs.
+bool is_splash(HWND window) { return !is_dialog(window); }
 
 // A 32-bit top-down DIB section of the given size, bits written through `bits`.
 unique_hbitmap make_dib(HDC dc, int width, int height, void** bits) {
@@ -55,31 +53,10 @@ void send_key(WORD key, DWORD flags) {
 
 }  // namespace
 
-HWND find_splash_window(DWORD pid) {
-    Search search{pid, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM param) {
-            auto* s = reinterpret_cast<Search*>(param);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner != s->pid || !IsWindowVisible(window) || class_of(window) == L"#32770")
-                return TRUE;
-            s->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
+HWND find_splash_window(DWORD pid) { return find_window(pid, is_splash); }
 
 HWND wait_for_splash_window(DWORD pid, HANDLE process, std::chrono::milliseconds timeout) {
-    HWND window = nullptr;
-    wait_until(
-        [&] {
-            window = find_splash_window(pid);
-            return window != nullptr || WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-        },
-        timeout);
-    return window;
+    return wait_for_window(pid, process, timeout, is_splash);
 }
 
 RECT client_rect_on_screen(HWND window) {

@@ -33,6 +33,7 @@ bool is_icon_static(HWND window) {
 
 struct Search {
     DWORD pid;
+    bool (*wanted)(HWND);
     HWND found;
 };
 
@@ -136,15 +137,14 @@ void Dialog::move_to(int x, int y) const {
     SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-HWND find_dialog(DWORD pid) {
-    Search search{pid, nullptr};
+HWND find_window(DWORD pid, bool (*wanted)(HWND)) {
+    Search search{pid, wanted, nullptr};
     EnumWindows(
         [](HWND window, LPARAM param) {
             auto* s = reinterpret_cast<Search*>(param);
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
-            if (owner != s->pid || !IsWindowVisible(window) || !is_class(window, L"#32770"))
-                return TRUE;
+            if (owner != s->pid || !IsWindowVisible(window) || !s->wanted(window)) return TRUE;
             s->found = window;
             return FALSE;
         },
@@ -152,15 +152,23 @@ HWND find_dialog(DWORD pid) {
     return search.found;
 }
 
-HWND wait_for_dialog(DWORD pid, HANDLE process, milliseconds timeout) {
-    HWND dialog = nullptr;
+HWND wait_for_window(DWORD pid, HANDLE process, milliseconds timeout, bool (*wanted)(HWND)) {
+    HWND window = nullptr;
     wait_until(
         [&] {
-            dialog = find_dialog(pid);
-            return dialog != nullptr || WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+            window = find_window(pid, wanted);
+            return window != nullptr || WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
         },
         timeout);
-    return dialog;
+    return window;
+}
+
+bool is_dialog(HWND window) { return is_class(window, L"#32770"); }
+
+HWND find_dialog(DWORD pid) { return find_window(pid, is_dialog); }
+
+HWND wait_for_dialog(DWORD pid, HANDLE process, milliseconds timeout) {
+    return wait_for_window(pid, process, timeout, is_dialog);
 }
 
 }  // namespace korvel::drive

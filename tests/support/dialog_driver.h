@@ -73,7 +73,14 @@ private:
     HWND window_;
 };
 
-// The first visible top-level dialog ("#32770") of process `pid`, or null.
+// The first visible top-level window of process `pid` that `wanted` accepts, or null.
+HWND find_window(DWORD pid, bool (*wanted)(HWND));
+// Waits for such a window; null when none came within the timeout or the process ended.
+HWND wait_for_window(DWORD pid, HANDLE process, milliseconds timeout, bool (*wanted)(HWND));
+
+// Whether the window is a dialog box ("#32770").
+bool is_dialog(HWND window);
+// The first visible top-level dialog of process `pid`, or null.
 HWND find_dialog(DWORD pid);
 // Waits for such a dialog; null when none came within the timeout or the process ended.
 HWND wait_for_dialog(DWORD pid, HANDLE process, milliseconds timeout);
