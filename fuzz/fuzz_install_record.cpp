@@ -1,6 +1,6 @@
 // The update installer's batch record, read back by the next start after an interrupted
 // update. Any text is either rejected or read as entries that name files below the program
-// folder only, as the system will see them; an accepted record, written out again, reads
+// folder only, as the system resolves them; an accepted record, written out again, reads
 // back the same. Entries made up from the input go through the writer and the reader.
 #include <cstdint>
 #include <string>
@@ -26,28 +26,53 @@ bool same(const std::vector<Entry>& a, const std::vector<Entry>& b) {
     return true;
 }
 
-// Whether the system, handed the program folder + "\" + path, acts on an entry below the
-// program folder. Windows texts are 16-bit and end at the first zero; the system drops
-// trailing dots and blanks from a name, so a name of dots and blanks only is ".", ".."
-// or nothing; a drive letter or a stream needs ":".
-bool below_the_folder(const std::wstring& path) {
-    if (path.empty()) return false;
+// Where the system, handed "<program folder>\<path>", acts, worked out the way it
+// resolves a path rather than the way the reader checks one: separators either way and
+// runs of them count once, "." stays, ".." goes up, a name loses the dots and blanks it
+// ends in. A name of dots and blanks only may come out as "." or ".." depending on the
+// layer, so it counts as "..". Texts are 16-bit and end at the first zero, and ":" names a
+// drive or a stream, so a path holding either is not resolved at all.
+struct Resolved {
+    bool below = false;      // names something inside the program folder, not the folder
+    bool canonical = false;  // and every name in it stays as written
+};
+
+Resolved resolve(const std::wstring& path) {
     for (const wchar_t c : path)
-        if (c == L'\0' || static_cast<std::uint32_t>(c) > 0xFFFF || c == L':') return false;
+        if (c == L'\0' || static_cast<std::uint32_t>(c) > 0xFFFF || c == L':') return {};
+    int depth = 0;
+    bool canonical = true;
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = path.find_first_of(L"\\/", start);
-        const std::wstring part = path.substr(start, end - start);
-        if (part.find_first_not_of(L". ") == std::wstring::npos) return false;
-        if (end == std::wstring::npos) return true;
+        const std::wstring name = path.substr(start, end - start);
+        const std::size_t kept = name.find_last_not_of(L". ");
+        if (name.empty() || name == L".") {
+            canonical = false;
+        } else if (kept == std::wstring::npos) {
+            canonical = false;
+            if (--depth < 0) return {};
+        } else {
+            canonical = canonical && kept + 1 == name.size();
+            ++depth;
+        }
+        if (end == std::wstring::npos) break;
         start = end + 1;
     }
+    return {depth > 0, canonical && depth > 0};
 }
 
 bool all_below_the_folder(const std::vector<Entry>& entries) {
     for (const Entry& e : entries)
         for (const std::wstring* path : {&e.staged, &e.target, &e.fresh, &e.aside})
-            if (!below_the_folder(*path)) return false;
+            if (!resolve(*path).below) return false;
+    return true;
+}
+
+bool all_canonical(const std::vector<Entry>& entries) {
+    for (const Entry& e : entries)
+        for (const std::wstring* path : {&e.staged, &e.target, &e.fresh, &e.aside})
+            if (!resolve(*path).canonical) return false;
     return true;
 }
 
@@ -72,9 +97,10 @@ void write_then_read(FuzzedDataProvider& input) {
         e.old_attributes = input.ConsumeIntegral<std::uint32_t>();
     }
     const auto back = decode(encode(entries));
-    // What the writer wrote is read back whole, unless a path would lead elsewhere.
-    check(back.has_value() == all_below_the_folder(entries));
-    if (back) check(same(*back, entries));
+    // What the writer wrote is read back whole when every path is a plain one below the
+    // folder, and is never read back when a path would lead elsewhere.
+    if (all_canonical(entries)) check(back.has_value());
+    if (back) check(all_below_the_folder(entries) && same(*back, entries));
 }
 
 }  // namespace
