@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The launcher at work, under wine: builds the 64-bit Korvel.exe and the stand-in
 # accounting program when needed, puts them into a demo program folder whose path has long
-# names with blanks, starts Korvel.exe there, takes screenshots of the splash while it is
-# up and prints what the stand-in received. Without a usable display it runs on the test
+# names with blanks, starts Korvel.exe there as on a first start (no settings folder yet),
+# takes screenshots of the splash while it is up and prints what the stand-in received. Without a usable display it runs on the test
 # Xvfb of tests/wine/prefix.sh. A P= value is never printed in the clear.
 #
 # KORVEL_BUILD_DIR (default build/win64) and the variables of tests/wine/env.sh
@@ -44,6 +44,11 @@ tests/wine/prefix.sh
 # shellcheck source=../tests/wine/env.sh
 source tests/wine/env.sh
 echo "   prefix $WINEPREFIX, display $DISPLAY"
+# Each run is a first start: the tests share this prefix, and a control folder one of them
+# recorded would otherwise be asked for.
+settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Ostrel"
+rm -rf "$settings"
+echo "   settings folder cleared: $settings"
 
 convert_bin=/usr/bin/convert
 [ -x "$convert_bin" ] || convert_bin=convert

@@ -1,6 +1,6 @@
 #include "e2e_fixture.h"
-#include "tests/support/dialog_driver.h"
 
+#include "tests/support/dialog_driver.h"
 
 namespace korvel::e2e {
 
@@ -36,6 +36,8 @@ void E2eTest::TearDown() {
     end_processes_named({L"Korvel.exe", L"Mercat.exe"});
     SetEnvironmentVariableW(L"KORVEL_STANDIN_PLAN", nullptr);
     SetEnvironmentVariableW(L"KORVEL_STANDIN_RECORD", nullptr);
+    // The prefix is shared with the demo: no control folder of a test may outlive it.
+    remove_tree(settings_folder());
 }
 
 void E2eTest::add_stand_in() const {
