@@ -11,7 +11,6 @@
 
 namespace korvel::ui {
 
-inline constexpr std::int32_t kStyleWeightMask = 0x7FF;
 inline constexpr std::size_t kFontNameWidth = 31;
 
 // Reads FontName, FontSize, FontColor, FontStyle, FontCharset and Disable from the font

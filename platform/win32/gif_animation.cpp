@@ -123,7 +123,7 @@ std::unique_ptr<GifAnimation> GifAnimation::from_decoder(com_ptr<IWICImagingFact
     gif->decoder_ = std::move(decoder);
     if (!gif->read_metadata() || !gif->make_canvas()) return nullptr;
     gif->compose(0);
-    gif->stopped_ = gif->frames_[0].delay_cs == 0;
+    gif->stopped_ = gif->frame(0).delay_cs == 0;
     return gif;
 }
 
@@ -139,11 +139,11 @@ bool GifAnimation::read_metadata() {
         (void)read_unsigned(global.get(), L"/logscrdesc/Height", screen_height);
     }
     frames_.resize(count);
-    if (!info(0).read) return false;
+    if (!frame(0).read) return false;
     // An image without a logical screen (not a GIF): its first frame is the picture.
     if (screen_width == 0 || screen_height == 0) {
-        screen_width = static_cast<unsigned>(frames_[0].width);
-        screen_height = static_cast<unsigned>(frames_[0].height);
+        screen_width = static_cast<unsigned>(frame(0).width);
+        screen_height = static_cast<unsigned>(frame(0).height);
     }
     width_ = static_cast<int>(screen_width);
     height_ = static_cast<int>(screen_height);
@@ -151,9 +151,7 @@ bool GifAnimation::read_metadata() {
     return width_ > 0 && height_ > 0;
 }
 
-const GifFrameInfo& GifAnimation::frame(std::size_t index) const { return info(index); }
-
-const GifFrameInfo& GifAnimation::info(std::size_t index) const {
+const GifFrameInfo& GifAnimation::frame(std::size_t index) const {
     GifFrameInfo& f = frames_[index];
     if (f.read) return f;
     // Reading every frame's metadata up front cost tens of milliseconds before the first
@@ -195,7 +193,7 @@ bool GifAnimation::make_canvas() {
 }
 
 unsigned GifAnimation::current_delay_ms() const {
-    return stopped_ ? 0 : frames_[current_].delay_cs * 10;
+    return stopped_ ? 0 : frame(current_).delay_cs * 10;
 }
 
 bool GifAnimation::advance() {
@@ -213,12 +211,12 @@ bool GifAnimation::advance() {
     }
     dispose(current_);
     compose(next);
-    stopped_ = frames_[next].delay_cs == 0;
+    stopped_ = frame(next).delay_cs == 0;
     return true;
 }
 
 void GifAnimation::dispose(std::size_t index) {
-    const GifFrameInfo& f = frames_[index];
+    const GifFrameInfo& f = frame(index);
     GdiFlush();  // GDI may still be reading the DIB
     if (f.disposal == Disposal::background) {
         // Background means transparent, so the window behind shows through.
@@ -235,7 +233,7 @@ void GifAnimation::dispose(std::size_t index) {
 
 void GifAnimation::compose(std::size_t index) {
     GdiFlush();
-    if (info(index).disposal == Disposal::previous)
+    if (frame(index).disposal == Disposal::previous)
         saved_.assign(canvas_, canvas_ + static_cast<std::size_t>(width_) * height_);
     draw(index);
     current_ = index;
@@ -243,7 +241,7 @@ void GifAnimation::compose(std::size_t index) {
 }
 
 void GifAnimation::draw(std::size_t index) {
-    const GifFrameInfo& f = info(index);
+    const GifFrameInfo& f = frame(index);
     if (f.width <= 0 || f.height <= 0) return;
     com_ptr<IWICBitmapFrameDecode> frame;
     com_ptr<IWICFormatConverter> converter;

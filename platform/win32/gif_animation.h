@@ -43,6 +43,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     std::size_t frame_count() const { return frames_.size(); }
+    // The frame's size, place, delay and disposal, read from the file on first use.
     const GifFrameInfo& frame(std::size_t index) const;
     // The looping block's count: kNoLoopBlock (played once), 0 (endless) or the number of
     // extra passes.
@@ -66,8 +67,6 @@ private:
                                                       com_ptr<IWICBitmapDecoder> decoder,
                                                       com_ptr<IWICStream> stream);
     bool read_metadata();
-    // The frame's size, place, delay and disposal, read from the file on first use.
-    const GifFrameInfo& info(std::size_t index) const;
     bool make_canvas();
     void dispose(std::size_t index);
     void draw(std::size_t index);

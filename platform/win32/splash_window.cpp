@@ -31,9 +31,6 @@ ATOM register_class(HINSTANCE instance, WNDPROC proc) {
     return atom ? atom : static_cast<ATOM>(GetClassInfoExW(instance, kClassName, &wc));
 }
 
-RECT to_rect(const ui::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
-ui::Rect from_rect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
-
 POINT point_of(LPARAM lparam) {
     return {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
 }
@@ -110,7 +107,7 @@ void Win32SplashWindow::open() {
 }
 
 // Fonts, dialog base units and every control's place in pixels, from the description.
-// Kept apart from creation so that a change of font can lay the window out again.
+// (A later change of font keeps these places in dialog units instead: see refont.)
 void Win32SplashWindow::lay_out() {
     const FontMetrics window_metrics = make_fonts();
     for (auto& c : controls_) {

@@ -23,6 +23,10 @@
 
 namespace korvel::win32 {
 
+// The engine's rectangles and the system's.
+inline RECT to_rect(const ui::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
+inline ui::Rect from_rect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
 class Win32SplashWindow final : public platform::Window {
 public:
     // `instance`: the module whose resources hold the icon and the pictures.

@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::size_t kDisplayWidth = 150;  // characters a display field shows
 
-ui::Rect from_rect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
-
 BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
     MONITORINFO info{};
     info.cbSize = sizeof(info);

@@ -4,12 +4,6 @@
 #include "ui/font_layout.h"
 
 namespace korvel::win32 {
-namespace {
-
-RECT to_rect(const ui::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
-ui::Rect from_rect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
-
-}  // namespace
 
 std::vector<ui::ControlFont> Win32SplashWindow::control_fonts() const {
     std::vector<ui::ControlFont> fonts;

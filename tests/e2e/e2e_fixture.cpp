@@ -1,5 +1,6 @@
 #include "e2e_fixture.h"
 
+#include "screen.h"
 #include "tests/support/dialog_driver.h"
 
 namespace korvel::e2e {
@@ -65,6 +66,17 @@ Process E2eTest::start_launcher(const std::wstring& switches, const std::wstring
 
 bool E2eTest::wait_for_record(const std::string& key, std::chrono::milliseconds timeout) const {
     return wait_until([&] { return record().has(key); }, timeout);
+}
+
+void HeldSplashTest::open_held_by_message() {
+    launcher_ = start_launcher(L"");
+    ASSERT_TRUE(launcher_);
+    const HWND message = wait_for_dialog(launcher_.pid(), launcher_.handle(), kStartTimeout);
+    ASSERT_NE(message, nullptr) << "no message to hold the window open";
+    Dialog(message).move_to(GetSystemMetrics(SM_CXSCREEN) + 50, 0);
+    splash_ = find_splash_window(launcher_.pid());
+    ASSERT_NE(splash_, nullptr) << "no splash window";
+    SetCursorPos(0, 0);  // a pointer over the X would draw its border
 }
 
 std::wstring E2eTest::artifact_path(const std::wstring& name) const {

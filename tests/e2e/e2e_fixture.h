@@ -50,4 +50,15 @@ private:
     std::wstring program_folder_;
 };
 
+// The launcher with its splash window up and nothing revealed: held by the
+// missing-program message (a program folder without Mercat.exe), which is moved out of
+// the way. The message is modal, so the window is disabled but drawn as at open.
+class HeldSplashTest : public E2eTest {
+protected:
+    void open_held_by_message();
+
+    Process launcher_;
+    HWND splash_ = nullptr;
+};
+
 }  // namespace korvel::e2e

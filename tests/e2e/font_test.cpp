@@ -124,23 +124,11 @@ int unstretched_pixels(const Picture& shot, const Picture& image, const RECT& cl
     return wrong;
 }
 
-// The splash window held open by the missing-program message (no Mercat.exe), which is
-// moved out of the way; the window is drawn as at open.
-class FontTest : public E2eTest {
+// The splash window held open by the missing-program message, drawn as at open.
+class FontTest : public HeldSplashTest {
 protected:
     void write_font_keys(const std::string& keys) const {
         write_file(program_folder() + L"\\korvel.INI", "[AnyFont]\r\n" + keys);
-    }
-
-    void open_held_by_message() {
-        launcher_ = start_launcher(L"");
-        ASSERT_TRUE(launcher_);
-        const HWND message = wait_for_dialog(launcher_.pid(), launcher_.handle(), kStartTimeout);
-        ASSERT_NE(message, nullptr) << "no message to hold the window open";
-        Dialog(message).move_to(GetSystemMetrics(SM_CXSCREEN) + 50, 0);
-        splash_ = find_splash_window(launcher_.pid());
-        ASSERT_NE(splash_, nullptr) << "no splash window";
-        SetCursorPos(0, 0);  // a pointer over the X would draw its border
     }
 
     SIZE client_size() const {
@@ -160,6 +148,16 @@ protected:
         const RECT area = work_area();
         return {std::max(area.left, (area.left + area.right - width) / 2),
                 std::max(area.top, (area.top + area.bottom - height) / 2)};
+    }
+
+    // The window as described at 96 DPI: 450 x 569, centred on the work area.
+    void expect_the_described_window() const {
+        const SIZE size = client_size();
+        EXPECT_EQ(size.cx, 450);
+        EXPECT_EQ(size.cy, 569);
+        const POINT at = centred(452, 571);
+        EXPECT_EQ(frame().left, at.x);
+        EXPECT_EQ(frame().top, at.y);
     }
 
     // The splash picture, once its animation has settled, fills the client area stretched
@@ -188,31 +186,18 @@ protected:
                              << " pixels are not the splash picture stretched";
         EXPECT_GT(shot.count(close_x, white), 15) << "no white close X in its scaled place";
     }
-
-    Process launcher_;
-    HWND splash_ = nullptr;
 };
 
 TEST_F(FontTest, WithoutKeysTheWindowIsAsDescribed) {
     ASSERT_NO_FATAL_FAILURE(open_held_by_message());
-    const SIZE size = client_size();
-    EXPECT_EQ(size.cx, 450);
-    EXPECT_EQ(size.cy, 569);
-    const POINT at = centred(452, 571);
-    EXPECT_EQ(frame().left, at.x);
-    EXPECT_EQ(frame().top, at.y);
+    expect_the_described_window();
 }
 
 TEST_F(FontTest, DisableKeepsTheWindowWhateverTheOtherKeysSay) {
     write_font_keys(
         "FontName=Courier New\r\nFontSize=14\r\nFontStyle=700\r\nFontCharset=0\r\nDisable=1\r\n");
     ASSERT_NO_FATAL_FAILURE(open_held_by_message());
-    const SIZE size = client_size();
-    EXPECT_EQ(size.cx, 450);
-    EXPECT_EQ(size.cy, 569);
-    const POINT at = centred(452, 571);
-    EXPECT_EQ(frame().left, at.x);
-    EXPECT_EQ(frame().top, at.y);
+    expect_the_described_window();
 }
 
 TEST_F(FontTest, ALargerSizeGrowsTheWindowAndStretchesThePicture) {

@@ -84,6 +84,48 @@ void write_file(const std::wstring& path, const std::string& content) {
     out << content;
 }
 
+std::string read_all(const std::wstring& path) {
+    const win32::unique_file file(CreateFileW(path.c_str(), GENERIC_READ,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return "<missing>";
+    std::string out;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+        out.append(buffer, got);
+    return out;
+}
+
+namespace {
+
+void add_tree(const std::wstring& root, const std::wstring& below,
+              std::map<std::wstring, std::string>& out) {
+    WIN32_FIND_DATAW data{};
+    const win32::unique_hfind find(
+        FindFirstFileW(((below.empty() ? root : root + L"\\" + below) + L"\\*").c_str(), &data));
+    if (!find) return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring relative = below.empty() ? name : below + L"\\" + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out[relative] = "<dir>";
+            add_tree(root, relative, out);
+        } else {
+            out[relative] = read_all(root + L"\\" + relative);
+        }
+    } while (FindNextFileW(find.get(), &data));
+}
+
+}  // namespace
+
+std::map<std::wstring, std::string> tree(const std::wstring& root) {
+    std::map<std::wstring, std::string> out;
+    add_tree(root, L"", out);
+    return out;
+}
+
 std::wstring read_profile(const std::wstring& file, const wchar_t* section, const wchar_t* key,
                           const wchar_t* missing) {
     wchar_t value[1024];

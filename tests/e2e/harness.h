@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ void create_folders(const std::wstring& path);
 void remove_tree(const std::wstring& path);
 bool copy_file(const std::wstring& from, const std::wstring& to);
 void write_file(const std::wstring& path, const std::string& content);
+// A file's bytes, read while others may write or delete it; "<missing>" when it cannot
+// be opened.
+std::string read_all(const std::wstring& path);
+// Every entry below `root`: relative name -> the file's bytes, or "<dir>" for a folder.
+std::map<std::wstring, std::string> tree(const std::wstring& root);
 
 // A profile value, or `missing` when the file, section or key is not there.
 std::wstring read_profile(const std::wstring& file, const wchar_t* section, const wchar_t* key,

@@ -4,7 +4,6 @@
 // folder, and a disk that fills up during an update. Each run goes on to the start of the
 // accounting program and loses nothing.
 #include <functional>
-#include <map>
 
 #include "e2e_fixture.h"
 #include "screen.h"
@@ -17,41 +16,6 @@ using namespace drive;  // the dialog driver
 namespace {
 
 const std::wstring kHoldMutex = L"mutex:4000";
-
-std::string read_all(const std::wstring& path) {
-    win32::unique_file file(CreateFileW(path.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file) return "<missing>";
-    std::string out;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
-        out.append(buffer, got);
-    return out;
-}
-
-// Every entry below `root`: relative name -> contents, or "<dir>".
-std::map<std::wstring, std::string> tree(const std::wstring& root,
-                                         const std::wstring& below = L"") {
-    std::map<std::wstring, std::string> out;
-    WIN32_FIND_DATAW data{};
-    win32::unique_hfind find(
-        FindFirstFileW(((below.empty() ? root : root + L"\\" + below) + L"\\*").c_str(), &data));
-    if (!find) return out;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring relative = below.empty() ? name : below + L"\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            out[relative] = "<dir>";
-            for (auto& entry : tree(root, relative)) out.insert(entry);
-        } else {
-            out[relative] = read_all(root + L"\\" + relative);
-        }
-    } while (FindNextFileW(find.get(), &data));
-    return out;
-}
 
 bool shows_progress_bar(HWND splash) {
     bool shown = false;

@@ -33,19 +33,6 @@ private:
     std::string wide_, narrow_;
 };
 
-std::string read_all(const std::wstring& path) {
-    win32::unique_file file(CreateFileW(path.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr));
-    std::string out;
-    if (!file) return out;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
-        out.append(buffer, got);
-    return out;
-}
-
 // Files below `root` (or `root` itself) that hold the secret, and how many were read.
 void scan_files(const std::wstring& root, const Secret& secret, std::vector<std::wstring>& found,
                 int& scanned) {

@@ -4,39 +4,11 @@
 // every staged file stays in klUtemp, nothing of the installer's is left, and the launch
 // goes on. With room again, the next start installs the batch.
 #include <cstdlib>
-#include <map>
 
 #include "e2e_fixture.h"
 
 namespace korvel::e2e {
 namespace {
-
-std::string read_all(const std::wstring& path) {
-    win32::unique_file file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, 0, nullptr));
-    if (!file) return "<missing>";
-    std::string out;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
-        out.append(buffer, got);
-    return out;
-}
-
-std::map<std::wstring, std::string> files_in(const std::wstring& folder) {
-    std::map<std::wstring, std::string> out;
-    WIN32_FIND_DATAW data{};
-    win32::unique_hfind find(FindFirstFileW((folder + L"\\*").c_str(), &data));
-    if (!find) return out;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        out[name] = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY
-                        ? "<dir>"
-                        : read_all(folder + L"\\" + name);
-    } while (FindNextFileW(find.get(), &data));
-    return out;
-}
 
 std::string pattern(char seed, std::size_t size) {
     std::string out(size, '\0');
@@ -93,8 +65,8 @@ TEST_F(SmallDisk, AnUpdateThatOverfillsTheProgramFolderLosesNothing) {
     ASSERT_GT(free, room) << "the small disk is too small for the test's files";
     ASSERT_TRUE(fill(disk + L"\\filler", free - room));
     ASSERT_LT(free_bytes(folder), 768 * 1024u);
-    const auto before = files_in(folder);
-    const auto staged = files_in(staging);
+    const auto before = tree(folder);
+    const auto staged = tree(staging);
 
     SetEnvironmentVariableW(L"KORVEL_STANDIN_RECORD", record_path().c_str());
     SetEnvironmentVariableW(L"KORVEL_STANDIN_PLAN", L"mutex:3000");
@@ -104,8 +76,8 @@ TEST_F(SmallDisk, AnUpdateThatOverfillsTheProgramFolderLosesNothing) {
         EXPECT_TRUE(wait_for_record("show_window", kStartTimeout)) << "the launch did not go on";
         EXPECT_TRUE(ended(launcher));
     }
-    EXPECT_EQ(files_in(folder), before) << "a program file changed or something was left behind";
-    EXPECT_EQ(files_in(staging), staged) << "a staged file was lost";
+    EXPECT_EQ(tree(folder), before) << "a program file changed or something was left behind";
+    EXPECT_EQ(tree(staging), staged) << "a staged file was lost";
 
     // With room again, the next start installs the whole batch.
     end_processes_named({L"Korvel.exe", L"Mercat.exe"});
@@ -119,7 +91,7 @@ TEST_F(SmallDisk, AnUpdateThatOverfillsTheProgramFolderLosesNothing) {
     }
     EXPECT_EQ(read_all(folder + L"\\a.dll"), staged.at(L"a.dll"));
     EXPECT_EQ(read_all(folder + L"\\big.dll"), staged.at(L"big.dll"));
-    EXPECT_EQ(files_in(staging).size(), 0u);
+    EXPECT_EQ(tree(staging).size(), 0u);
     end_processes_named({L"Korvel.exe", L"Mercat.exe"});
     remove_tree(folder);
 }

@@ -1,9 +1,5 @@
 // Staged updates and the manifest as the real launcher handles them in a program folder:
 // what is installed before the accounting program starts, and what is left alone.
-#include <fstream>
-#include <iterator>
-#include <map>
-
 #include "e2e_fixture.h"
 #include "tests/support/dialog_driver.h"
 
@@ -21,35 +17,6 @@ const std::string kManifestXml =
     "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\r\n"
     "  <assemblyIdentity type=\"win32\" name=\"Ostrel.Mercat\" version=\"1.0.0.0\"/>\r\n"
     "</assembly>\r\n";
-
-std::string read_all(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    if (!in) return "<missing>";
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Every entry below `root` (relative name -> "<dir>" or the file's contents).
-std::map<std::wstring, std::string> tree(const std::wstring& root,
-                                         const std::wstring& below = L"") {
-    std::map<std::wstring, std::string> out;
-    const std::wstring folder = below.empty() ? root : root + L"\\" + below;
-    WIN32_FIND_DATAW data{};
-    const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return out;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring relative = below.empty() ? name : below + L"\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            out[relative] = "<dir>";
-            for (auto& entry : tree(root, relative)) out.insert(entry);
-        } else {
-            out[relative] = read_all(root + L"\\" + relative);
-        }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return out;
-}
 
 class Update : public E2eTest {
 protected:

@@ -61,25 +61,7 @@ std::string differences(const Picture& shot, const Picture& image, Picture* map)
     return report;
 }
 
-// The launcher with its splash window up and nothing revealed: held by the
-// missing-program message (a program folder without Mercat.exe), which is moved out of
-// the way. The message is modal, so the window is disabled but drawn as at open.
-class SplashWindowTest : public E2eTest {
-protected:
-    void open_held_by_message() {
-        launcher_ = start_launcher(L"");
-        ASSERT_TRUE(launcher_);
-        const HWND message = wait_for_dialog(launcher_.pid(), launcher_.handle(), kStartTimeout);
-        ASSERT_NE(message, nullptr) << "no message to hold the window open";
-        Dialog(message).move_to(GetSystemMetrics(SM_CXSCREEN) + 50, 0);
-        splash_ = find_splash_window(launcher_.pid());
-        ASSERT_NE(splash_, nullptr) << "no splash window";
-        SetCursorPos(0, 0);  // a pointer over the X would draw its border
-    }
-
-    Process launcher_;
-    HWND splash_ = nullptr;
-};
+using SplashWindowTest = HeldSplashTest;
 
 TEST_F(SplashWindowTest, HasNoCaptionItsSizeAndItsPlaceInTheWorkArea) {
     ASSERT_NO_FATAL_FAILURE(open_held_by_message());

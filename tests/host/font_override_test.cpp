@@ -62,26 +62,21 @@ TEST(FontMerge, ControlsFollowTheAttributesTheyShared) {
         FontOverride request;
         FontAttributes control, expected;
     };
-    auto req = [](std::wstring name, int size, int colour, int style, int charset) {
-        FontOverride f;
-        f.name = std::move(name);
-        f.size = size;
-        f.colour = colour;
-        f.style = style;
-        f.charset = charset;
-        return f;
-    };
     const Case cases[] = {
-        {"size only: close", req(L"", 14, -1, -1, -1), kClose,
+        {"size only: close",
+         {L"", 14, -1, -1, -1},
+         kClose,
          {L"Microsoft Sans Serif", 14, 700, 1, 0xFFFFFF}},
-        {"size only: label", req(L"", 14, -1, -1, -1), kLabel, {L"Segoe UI", 14, 400, 1, 0xFFFFFF}},
-        {"name only: close", req(L"Arial", -1, -1, -1, -1), kClose, {L"Arial", 8, 700, 1, 0xFFFFFF}},
-        {"name only: label", req(L"Arial", -1, -1, -1, -1), kLabel, kLabel},
-        {"bold: label", req(L"", -1, -1, 700, -1), kLabel, {L"Segoe UI", 8, 700, 1, 0xFFFFFF}},
-        {"bold: close", req(L"", -1, -1, 700, -1), kClose, kClose},
-        {"colour: prompt keeps red", req(L"", -1, 0x00FF00, -1, -1), kPrompt, kPrompt},
-        {"charset: prompt", req(L"", -1, -1, -1, 238), kPrompt, {L"Segoe UI", 8, 400, 238, 0x0000FF}},
-        {"everything: close", req(L"Courier New", 10, 0x123456, 0x1000 | 400, 0), kClose,
+        {"size only: label", {L"", 14, -1, -1, -1}, kLabel, {L"Segoe UI", 14, 400, 1, 0xFFFFFF}},
+        {"name only: close", {L"Arial", -1, -1, -1, -1}, kClose, {L"Arial", 8, 700, 1, 0xFFFFFF}},
+        {"name only: label", {L"Arial", -1, -1, -1, -1}, kLabel, kLabel},
+        {"bold: label", {L"", -1, -1, 700, -1}, kLabel, {L"Segoe UI", 8, 700, 1, 0xFFFFFF}},
+        {"bold: close", {L"", -1, -1, 700, -1}, kClose, kClose},
+        {"colour: prompt keeps red", {L"", -1, 0x00FF00, -1, -1}, kPrompt, kPrompt},
+        {"charset: prompt", {L"", -1, -1, -1, 238}, kPrompt, {L"Segoe UI", 8, 400, 238, 0x0000FF}},
+        {"everything: close",
+         {L"Courier New", 10, 0x123456, 0x1000 | 400, 0},
+         kClose,
          {L"Courier New", 10, 700, 0, 0xFFFFFF}},
     };
     for (const auto& c : cases) {

@@ -22,18 +22,6 @@ namespace {
 constexpr std::uint32_t kWindowText = 0x80000008u;
 const FontAttributes kWindow{L"Microsoft Sans Serif", 8, 400, 1, kWindowText};
 
-FontOverride keys(std::wstring name, int size, int colour, int style, int charset,
-                  int disable = 0) {
-    FontOverride f;
-    f.name = std::move(name);
-    f.size = size;
-    f.colour = colour;
-    f.style = style;
-    f.charset = charset;
-    f.disable = disable;
-    return f;
-}
-
 std::vector<ControlFont> text_controls(FontAttributes close, FontAttributes label,
                                        FontAttributes prompt) {
     return {{CLOSE, close},
@@ -51,32 +39,32 @@ TEST(FontOverrideApplied, TheWindowAndEachControlGetTheirFonts) {
     };
     const Case cases[] = {
         {"a larger size: every control grows, faces and colours stay",
-         keys(L"", 12, -1, -1, -1),
+         {L"", 12, -1, -1, -1},
          {L"Microsoft Sans Serif", 12, 400, 1, kWindowText},
          text_controls({L"Microsoft Sans Serif", 12, 700, 1, 0xFFFFFF},
                        {L"Segoe UI", 12, 400, 1, 0xFFFFFF}, {L"Segoe UI", 12, 400, 1, 0x0000FF})},
         {"a name: the X changes face, the texts keep theirs",
-         keys(L"Arial", -1, -1, -1, -1),
+         {L"Arial", -1, -1, -1, -1},
          {L"Arial", 8, 400, 1, kWindowText},
          text_controls({L"Arial", 8, 700, 1, 0xFFFFFF}, {L"Segoe UI", 8, 400, 1, 0xFFFFFF},
                        {L"Segoe UI", 8, 400, 1, 0x0000FF})},
         {"bold: the texts become bold, the X stays so",
-         keys(L"", -1, -1, 700, -1),
+         {L"", -1, -1, 700, -1},
          {L"Microsoft Sans Serif", 8, 700, 1, kWindowText},
          text_controls({L"Microsoft Sans Serif", 8, 700, 1, 0xFFFFFF},
                        {L"Segoe UI", 8, 700, 1, 0xFFFFFF}, {L"Segoe UI", 8, 700, 1, 0x0000FF})},
         {"an RGB colour: only the window's own",
-         keys(L"", -1, 0x00336699, -1, -1),
+         {L"", -1, 0x00336699, -1, -1},
          {L"Microsoft Sans Serif", 8, 400, 1, 0x00336699},
          text_controls({L"Microsoft Sans Serif", 8, 700, 1, 0xFFFFFF},
                        {L"Segoe UI", 8, 400, 1, 0xFFFFFF}, {L"Segoe UI", 8, 400, 1, 0x0000FF})},
         {"a system colour written as its signed value",
-         keys(L"", -1, -2147483643, -1, -1),  // COLOR_WINDOW | 0x80000000
+         {L"", -1, -2147483643, -1, -1},  // COLOR_WINDOW | 0x80000000
          {L"Microsoft Sans Serif", 8, 400, 1, 0x80000005u},
          text_controls({L"Microsoft Sans Serif", 8, 700, 1, 0xFFFFFF},
                        {L"Segoe UI", 8, 400, 1, 0xFFFFFF}, {L"Segoe UI", 8, 400, 1, 0x0000FF})},
         {"everything: italic fixed pitch, another character set",
-         keys(L"Courier New", 10, 0x000000FF, 0x1800 | 400, 238),
+         {L"Courier New", 10, 0x000000FF, 0x1800 | 400, 238},
          {L"Courier New", 10, 0x1800 | 400, 238, 0x000000FF},
          text_controls({L"Courier New", 10, 700, 238, 0xFFFFFF},
                        {L"Segoe UI", 10, 0x1800 | 400, 238, 0xFFFFFF},
@@ -97,11 +85,11 @@ TEST(FontOverrideApplied, NothingHappensWhenDisabledOrWhenTheFontStays) {
         FontOverride keys;
     };
     const Case cases[] = {
-        {"no keys", keys(L"", -1, -1, -1, -1)},
-        {"disabled, other keys set", keys(L"Arial", 14, 255, 700, 0, 1)},
-        {"disabled by any non-zero value", keys(L"", 14, -1, -1, -1, -7)},
+        {"no keys", {L"", -1, -1, -1, -1}},
+        {"disabled, other keys set", {L"Arial", 14, 255, 700, 0, 1}},
+        {"disabled by any non-zero value", {L"", 14, -1, -1, -1, -7}},
         {"the window's own values",
-         keys(L"Microsoft Sans Serif", 8, static_cast<int>(kWindowText), 400, 1)},
+         {L"Microsoft Sans Serif", 8, static_cast<int>(kWindowText), 400, 1}},
     };
     for (const auto& c : cases) {
         fake::Window window;
