@@ -297,6 +297,7 @@ std::optional<std::wstring> Dialogs::choose_folder(const std::wstring& title,
 }
 
 void Window::open() {
+    if (refuse_open != 0) return;
     open_ = true;
     log.push_back(L"open");
     queue.push_back(platform::event::open);
