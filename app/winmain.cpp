@@ -11,6 +11,7 @@
 #include "platform/win32/profile.h"
 #include "platform/win32/splash_window.h"
 #include "platform/win32/system.h"
+#include "platform/win32/system_library.h"
 #include "platform/win32/unique_any.h"
 
 namespace {
@@ -19,8 +20,8 @@ int run(HINSTANCE instance) {
     using namespace korvel;
     // The folder chooser and the image decoder need COM on this thread.
     const win32::com_apartment com;
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-    (void)InitCommonControlsEx(&controls);  // without it the progress bar alone is missing
+    // Without it the progress bar alone is missing.
+    (void)win32::init_common_controls(ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES);
 
     win32::Win32Profile profile;
     win32::Win32FileSystem files;

@@ -90,8 +90,8 @@ const Win32SplashWindow::Control* Win32SplashWindow::find(int control) const {
 
 void Win32SplashWindow::open() {
     if (window_) return;
-    const INITCOMMONCONTROLSEX common{sizeof(common), ICC_PROGRESS_CLASS};
-    (void)InitCommonControlsEx(&common);  // the progress bar's class; a failure shows no bar
+    // The progress bar's class; a failure shows no bar.
+    (void)init_common_controls(ICC_PROGRESS_CLASS);
     if (!register_class(instance_, &Win32SplashWindow::window_proc)) {
         open_error_ = creation_error();
         return;
