@@ -29,6 +29,20 @@ for f in Korvel.exe Korvel.exe.debug SHA256SUMS; do
   fi
 done
 
+"$root/scripts/check-exe.sh" i686-w64-mingw32-objdump "$work/out0/Korvel.exe" || status=1
+i686-w64-mingw32-objdump -h "$work/out0/Korvel.exe" | grep -q '\.debug_' &&
+  { echo "Korvel.exe: still carries debug sections"; status=1; }
+grep -q Korvel.exe.debug "$work/out0/Korvel.exe" ||
+  { echo "Korvel.exe: no link to Korvel.exe.debug"; status=1; }
+# The project's version, written once, reaches VERSIONINFO (UTF-16) and the manifest.
+version=$(sed -nE 's/^project\(Korvel VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt").0
+if strings -el "$work/out0/Korvel.exe" | grep -qx "$version" &&
+   strings -a "$work/out0/Korvel.exe" | grep -q "name=\"Ostrel.Korvel\" version=\"$version\""; then
+  echo "version $version: in VERSIONINFO and the manifest"
+else
+  echo "version $version: NOT in VERSIONINFO and the manifest"; status=1
+fi
+
 echo "== signing with a throw-away certificate"
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Korvel throw-away test signer" \
   -addext "extendedKeyUsage=codeSigning" \
