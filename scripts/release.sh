@@ -31,11 +31,13 @@ echo "== release build of $(git describe --always --dirty 2>/dev/null || echo 'a
 cmake --preset release --fresh >/dev/null
 cmake --build --preset release --clean-first -j "${KORVEL_JOBS:-2}"
 
-objcopy=i686-w64-mingw32-objcopy
+# objcopy writes a new PE header and would stamp it with SOURCE_DATE_EPOCH: keep the
+# linker's 0 instead, so the header carries no time at all.
+objcopy() { SOURCE_DATE_EPOCH=0 i686-w64-mingw32-objcopy "$@"; }
 rm -rf "$out"
 mkdir -p "$out"
-"$objcopy" --only-keep-debug "$build/Korvel.exe" "$out/Korvel.exe.debug"
-(cd "$out" && "$objcopy" --strip-all --add-gnu-debuglink=Korvel.exe.debug "$root/$build/Korvel.exe" Korvel.exe)
+objcopy --only-keep-debug "$build/Korvel.exe" "$out/Korvel.exe.debug"
+(cd "$out" && objcopy --strip-all --add-gnu-debuglink=Korvel.exe.debug "$root/$build/Korvel.exe" Korvel.exe)
 
 if [ -n "${KORVEL_SIGN_CERT:-}" ] || [ -n "${KORVEL_SIGN_KEY:-}" ]; then
   [ -f "${KORVEL_SIGN_CERT:-}" ] && [ -f "${KORVEL_SIGN_KEY:-}" ] ||
