@@ -102,11 +102,12 @@ private:
 
     platform::FolderAnswer enter_control_folder() {
         const std::wstring folder = trim_trailing(control_folder_);
-        const auto answer = test(s_.folder_tests.can_enter(folder, kFolderTestBound));
-        if (answer != platform::FolderAnswer::yes) return answer;
+        auto answer = test(s_.folder_tests.can_enter(folder, kFolderTestBound));
         // It answered: entering it now is what tells, as it always has.
-        return s_.files.set_current_directory(folder) ? platform::FolderAnswer::yes
-                                                      : platform::FolderAnswer::no;
+        if (answer == platform::FolderAnswer::yes && !s_.files.set_current_directory(folder))
+            answer = platform::FolderAnswer::no;
+        unreachable_ = answer == platform::FolderAnswer::yes ? std::wstring() : folder;
+        return answer;
     }
 
     // Never go on in the control folder: the steps that follow act on the current one.
@@ -131,11 +132,15 @@ private:
     bool choose_folder() {
         using platform::FolderAnswer;
         for (;;) {
-            // The chooser would enter its start folder on this thread; a folder that does
-            // not answer at once is not offered.
+            // The chooser would enter its start folder on this thread: only a folder that
+            // has answered is offered. The one that just failed is not tried again.
             const std::wstring start = trim_trailing(control_folder_);
-            const auto start_answer = test(s_.folder_tests.can_enter(start, kFolderTestBound));
-            if (start_answer == FolderAnswer::stopped) return false;
+            auto start_answer = FolderAnswer::no;
+            if (start != unreachable_) {
+                start_answer = test(s_.folder_tests.can_enter(start, kFolderTestBound));
+                if (start_answer == FolderAnswer::stopped) return false;
+                if (start_answer != FolderAnswer::yes) unreachable_ = start;
+            }
             const platform::FolderChoice chosen = s_.dialogs.choose_folder(
                 kChooserTitle, start_answer == FolderAnswer::yes ? start : std::wstring());
             if (!chosen.shown) {
@@ -186,7 +191,8 @@ private:
     const std::wstring& setup_file_;
     std::wstring& control_folder_;
     std::wstring program_folder_;
-    bool stop_ = false;  // once set, never cleared
+    std::wstring unreachable_;  // the folder whose last test failed
+    bool stop_ = false;         // once set, never cleared
 };
 
 }  // namespace

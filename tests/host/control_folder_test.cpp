@@ -355,6 +355,28 @@ TEST_F(ControlFolder, EveryFolderTestIsBoundedAndNeverEntersAFolderThatDidNotAns
     EXPECT_EQ(writes(), (std::vector<std::wstring>{kCleared}));
 }
 
+// The chooser would enter its start folder on the window's thread: it gets one only when
+// that folder has answered, and the folder that has just failed is not waited for again.
+TEST_F(ControlFolder, TheChooserOpensAtOnceAfterTheFolderFailed) {
+    set_key(L"ControlPath", kNetwork);
+    files.add_folder(kNetwork);
+    folder_tests.answer = [](const std::wstring& path) -> std::optional<platform::FolderAnswer> {
+        if (path == kNetwork) return platform::FolderAnswer::no_answer;
+        return std::nullopt;
+    };
+    dialogs.answers = {change_folder, try_again_yes};
+    dialogs.folders = {platform::FolderChoice{}, kEmpty, kOther};
+    EXPECT_FALSE(resolve());
+    EXPECT_EQ(folder_tests.log,
+              (std::vector<std::wstring>{L"enter " + kNetwork, L"exists " + kEmpty + L"\\control.dat",
+                                         L"enter " + kEmpty, L"exists " + kOther + L"\\control.dat",
+                                         L"enter " + kOther}));
+    ASSERT_EQ(dialogs.choices.size(), 3u);
+    EXPECT_EQ(dialogs.choices[0].start, L"");
+    EXPECT_EQ(dialogs.choices[1].start, L"");
+    EXPECT_EQ(dialogs.choices[2].start, kEmpty);
+}
+
 // A test that has not answered, then answers late, is not acted on: its folder is neither
 // entered nor recorded.
 TEST_F(ControlFolder, ALateAnswerIsIgnored) {
