@@ -206,9 +206,11 @@ TEST_F(SlowServerTest, ADeadFolderIsMissingAfterTheBound) {
 TEST_F(SlowServerTest, TheCloseControlEndsTheRunWhileTheTestIsPending) {
     start(kDeadFolder);
     if (HasFatalFailure()) return;
-    Sleep(1500);  // well inside the bound
+    Sleep(3500);  // inside the bound, which starts after the steps before the test
     ASSERT_TRUE(launcher_.running());
     EXPECT_EQ(find_dialog(launcher_.pid()), nullptr);
+    std::printf("figure: longest stretch without an answer while the test is pending (%.1f s) "
+                "%llu ms\n", seconds_since(splash_up_), probe_->longest());
     const ULONGLONG pressed = GetTickCount64();
     // What the window's close control does when clicked.
     ASSERT_TRUE(PostMessageW(splash_, WM_SYSCOMMAND, SC_CLOSE, 0));
