@@ -6,6 +6,7 @@
 #include "app/launcher.h"
 #include "platform/win32/dialogs.h"
 #include "platform/win32/file_system.h"
+#include "platform/win32/folder_tests.h"
 #include "platform/win32/mutex_probe.h"
 #include "platform/win32/process.h"
 #include "platform/win32/profile.h"
@@ -30,7 +31,9 @@ int run(HINSTANCE instance) {
     win32::Win32MutexProbe mutexes;
     win32::Win32SplashWindow window(instance);
     win32::Win32Dialogs dialogs([&window] { return window.handle(); });
-    Platform platform{profile, files, system, processes, mutexes, dialogs, window};
+    win32::Win32FolderTests folder_tests(
+        [&window](HANDLE object, DWORD timeout_ms) { return window.wait_answering(object, timeout_ms); });
+    Platform platform{profile, files, system, processes, mutexes, dialogs, window, folder_tests};
 
     ProgramState program;
     start_program(platform, program);

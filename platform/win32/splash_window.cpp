@@ -15,7 +15,7 @@ constexpr wchar_t kClassName[] = L"KorvelSplashWindow";
 constexpr DWORD kStyle = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_APPWINDOW;  // a taskbar button, the only way to its menu
 constexpr UINT kEventMessage = WM_APP + 1;   // wParam: an event posted with post_event
-constexpr UINT_PTR kTickTimer = 1;
+constexpr UINT_PTR kTickTimer = Win32SplashWindow::kTickTimer;
 constexpr UINT_PTR kBackgroundTimer = 2;
 constexpr UINT_PTR kLoaderTimer = 3;
 

@@ -1,5 +1,6 @@
 #pragma once
 // In-memory stand-ins for the platform seams, shared by the host tests.
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -148,8 +149,8 @@ public:
 class Dialogs : public platform::Dialogs {
 public:
     int show(const platform::Message& message) override;
-    std::optional<std::wstring> choose_folder(const std::wstring& title,
-                                              const std::wstring& start) override;
+    platform::FolderChoice choose_folder(const std::wstring& title,
+                                         const std::wstring& start) override;
 
     std::vector<platform::Message> shown;
     std::deque<int> answers;  // pressed positions; 1 when none is scripted
@@ -157,8 +158,29 @@ public:
         std::wstring title, start;
     };
     std::vector<Choice> choices;
-    std::deque<std::optional<std::wstring>> folders;  // nullopt = cancelled
+    std::deque<platform::FolderChoice> folders;       // nullopt = cancelled
     std::function<void()> on_show;                    // runs while a message is up
+};
+
+// Folder tests answered from a FileSystem at once, unless `answer` says otherwise for a
+// path (a slow or dead server, the user closing the window meanwhile). Every test is
+// logged as "enter <path>" or "exists <path>", with the bound it was given.
+class FolderTests : public platform::FolderTests {
+public:
+    explicit FolderTests(FileSystem& files) : files_(files) {}
+    platform::FolderAnswer can_enter(const std::wstring& folder,
+                                     std::chrono::milliseconds bound) override;
+    platform::FolderAnswer exists(const std::wstring& path,
+                                  std::chrono::milliseconds bound) override;
+
+    std::function<std::optional<platform::FolderAnswer>(const std::wstring& path)> answer;
+    std::vector<std::wstring> log;
+    std::vector<std::chrono::milliseconds> bounds;
+
+private:
+    platform::FolderAnswer decide(const std::wstring& what, const std::wstring& path,
+                                  std::chrono::milliseconds bound, bool disk_says);
+    FileSystem& files_;
 };
 
 // The window engine: events come from the queue (posted and scripted), then from
@@ -219,7 +241,8 @@ struct World {
     MutexProbe mutexes;
     Dialogs dialogs;
     Window window;
-    Platform platform{profile, files, system, processes, mutexes, dialogs, window};
+    FolderTests folder_tests{files};
+    Platform platform{profile, files, system, processes, mutexes, dialogs, window, folder_tests};
 };
 
 }  // namespace korvel::fake
