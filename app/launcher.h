@@ -7,6 +7,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
+#include "platform/log.h"
 #include "platform/mutex_probe.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -25,6 +26,7 @@ struct Platform {
     platform::MutexProbe& mutexes;
     platform::Dialogs& dialogs;
     platform::Window& window;
+    platform::Log& log;
 };
 
 // The site's font settings for the splash window; -1 (or an empty name) keeps the

@@ -4,8 +4,10 @@
 #include <commctrl.h>
 
 #include "app/launcher.h"
+#include "app/run_log.h"
 #include "platform/win32/dialogs.h"
 #include "platform/win32/file_system.h"
+#include "platform/win32/log.h"
 #include "platform/win32/mutex_probe.h"
 #include "platform/win32/process.h"
 #include "platform/win32/profile.h"
@@ -15,6 +17,7 @@
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     using namespace korvel;
+    win32::Win32Log log;  // first, so every later step can write to it
     // The folder chooser and the image decoder need COM on this thread.
     const win32::com_apartment com;
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
@@ -27,10 +30,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     win32::Win32MutexProbe mutexes;
     win32::Win32SplashWindow window(instance);
     win32::Win32Dialogs dialogs([&window] { return window.handle(); });
-    Platform platform{profile, files, system, processes, mutexes, dialogs, window};
+    Platform platform{profile, files, system, processes, mutexes, dialogs, window, log};
 
     ProgramState program;
     start_program(platform, program);
     Main(platform, program);
+    log.write(run_log::end_line(0));
     return 0;
 }

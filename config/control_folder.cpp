@@ -41,12 +41,16 @@ public:
     // current directory.
     void find_folder(int control_file_version) {
         program_folder_ = trim_trailing(s_.files.long_path(s_.files.current_directory()));
-        control_folder_ = read(versioned_key_name(control_file_version));
-        if (is_blank(control_folder_)) control_folder_ = read(kControlPath);
+        const std::wstring versioned = versioned_key_name(control_file_version);
+        control_folder_ = read(versioned);
+        std::wstring source = versioned;
+        if (is_blank(control_folder_)) control_folder_ = read(source = kControlPath);
         if (is_blank(control_folder_)) {
             control_folder_ = fit(program_folder_, kPathWidth);
             write_path(kControlPath, control_folder_);
+            source = L"none set: the program folder, recorded as ControlPath";
         }
+        s_.log.write(L"Control folder " + trim_trailing(control_folder_) + L" (" + source + L")");
         write(kTempControlPath, L"");  // every run, before the folder is tried
     }
 
@@ -58,13 +62,16 @@ public:
         for (;;) {
             if (s_.files.set_current_directory(trim_trailing(control_folder_))) {
                 (void)s_.files.set_current_directory(start_folder);  // it was current just now
+                s_.log.write(L"Control folder can be entered: " + trim_trailing(control_folder_));
                 return stop_;
             }
+            s_.log.write(L"Control folder cannot be entered: " + trim_trailing(control_folder_));
             switch (s_.dialogs.show(missing_folder_message(control_folder_, program_folder_))) {
                 case work_offline:
                     if (s_.files.exists(control_file_in(program_folder_))) {
                         write_path(kTempControlPath, program_folder_);
                         control_folder_ = fit(program_folder_, kPathWidth);
+                        s_.log.write(L"Working off-line with the program folder's control file");
                     } else {
                         (void)s_.dialogs.show(no_control_file_message());
                         stop_ = true;
@@ -96,6 +103,7 @@ private:
             if (s_.files.exists(control_file_in(control_folder_))) {
                 control_folder_ = fit(s_.files.long_path(*chosen), kPathWidth);
                 write_path(kControlPath, control_folder_);
+                s_.log.write(L"Chosen folder holds control.dat, recorded as ControlPath");
                 return;
             }
             if (s_.dialogs.show(folder_without_control_file_message(control_folder_)) ==
@@ -144,7 +152,11 @@ void resolve_control_folder(const ControlFolderServices& services, const std::ws
     // Kept whole rather than cut to the path width: a cut path could not be entered again
     // and would leave the process in the control folder.
     start_folder = resolution.program_folder();
-    if (resolution.try_until_reachable(start_folder)) services.system.exit_process(0);
+    if (resolution.try_until_reachable(start_folder)) {
+        services.log.write(L"Stopped by the user at the control folder");
+        services.log.write(L"End, exit code 0");  // the process ends here
+        services.system.exit_process(0);
+    }
 }
 
 }  // namespace korvel::config

@@ -5,6 +5,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
+#include "platform/log.h"
 #include "platform/profile.h"
 #include "platform/system.h"
 
@@ -20,6 +21,7 @@ struct ControlFolderServices {
     platform::FileSystem& files;
     platform::Dialogs& dialogs;
     platform::System& system;
+    platform::Log& log = platform::no_log();
 };
 
 // Finds the control folder (versioned key, then ControlPath, else the program folder,

@@ -150,7 +150,8 @@ struct Site {
     ProgramProbe mutexes;
     fake::Dialogs dialogs;
     fake::Window window;
-    Platform platform{profile, files, system, processes, mutexes, dialogs, window};
+    fake::Log log;
+    Platform platform{profile, files, system, processes, mutexes, dialogs, window, log};
     ProgramState program;
     std::optional<int> exit_code;  // set when the run ended the process
 
