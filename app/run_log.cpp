@@ -77,9 +77,10 @@ std::wstring manifest_line(const handover::ManifestOutcome& outcome) {
             return head + L"mercat.exe.manifest copied from mercatmanifest.xml";
         case ManifestAction::kept:
             return head + L"mercat.exe.manifest already there, kept";
+        case ManifestAction::no_source:
+            return head + L"mercat.exe.manifest wanted, but there is no mercatmanifest.xml";
         case ManifestAction::not_provided:
-            return head + L"mercat.exe.manifest wanted but not made (mercatmanifest.xml missing "
-                          L"or the copy failed)";
+            return head + L"mercat.exe.manifest wanted, but the copy failed";
         case ManifestAction::withdrawn:
             return head + L"mercat.exe.manifest deleted";
         case ManifestAction::not_withdrawn:

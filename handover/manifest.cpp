@@ -48,9 +48,9 @@ ManifestOutcome provide_manifest(platform::FileSystem& files, platform::Profile&
     using Action = ManifestAction;
     if (wanted != 0) {
         if (files.exists(manifest)) return {wanted, Action::kept};
-        return {wanted, copy_whole(files, install::join(folder, kSource), fresh, manifest)
-                            ? Action::provided
-                            : Action::not_provided};
+        const std::wstring source = install::join(folder, kSource);
+        if (copy_whole(files, source, fresh, manifest)) return {wanted, Action::provided};
+        return {wanted, files.exists(source) ? Action::not_provided : Action::no_source};
     }
     if (!files.exists(manifest)) return {wanted, Action::none_to_withdraw};
     // A failed deletion is not shown to the user; the support log names it.

@@ -12,7 +12,8 @@ namespace korvel::handover {
 enum class ManifestAction {
     provided,          // copied from mercatmanifest.xml
     kept,              // wanted and already there
-    not_provided,      // wanted, but the copy could not be made (no source, a failed copy)
+    no_source,         // wanted, but there is no mercatmanifest.xml
+    not_provided,      // wanted, but the copy failed
     withdrawn,         // deleted
     not_withdrawn,     // unwanted, but the deletion failed
     none_to_withdraw,  // unwanted and not there

@@ -165,7 +165,7 @@ TEST_F(RunLog, TellsTheWholeRoadInOrder) {
         L"Control folder C:\\Program Files\\Ostrel Korvel (none set",
         L"Control folder can be entered",
         L"Update: nothing staged",
-        L"Manifest (XPManifest 1): mercat.exe.manifest wanted but not made",
+        L"Manifest (XPManifest 1): mercat.exe.manifest wanted, but there is no mercatmanifest",
         L"Started C:\\Program Files\\Ostrel Korvel\\Mercat.exe, process 4711",
         L"Hand-over: the accounting program runs (Running_Korvel), 1234 ms after the start, 1 "
         L"timer events",
