@@ -63,7 +63,8 @@ void WindowController::before_standard_open() {
 
 void WindowController::after_standard_open() {
     handover::InstallReport report;  // the user hears nothing of it; the support log does
-    const auto installed = handover::install_staged_files(platform_.files, run_.staged_files, &report);
+    const auto installed =
+        handover::install_staged_files(platform_.files, run_.staged_files, &report);
     for (const auto& line : run_log::install_lines(installed, report, describe_error()))
         platform_.log.write(line);
     platform_.log.write(run_log::manifest_line(
@@ -96,8 +97,7 @@ void WindowController::hand_over(const platform::StartResult& start) {
                               platform_.dialogs, setup_file(),       run_.tick_counter,
                               run_.progress_value, run_.setup_mode};
     const handover::WaitEnd end = handover::wait_for_handover(monitor, platform_.files);
-    platform_.log.write(
-        run_log::wait_end_line(end, platform_.log.elapsed_ms(), run_.tick_counter));
+    platform_.log.write(run_log::wait_end_line(end, platform_.log.elapsed_ms(), run_.tick_counter));
 }
 
 std::function<std::wstring(std::uint32_t)> WindowController::describe_error() const {

@@ -23,8 +23,8 @@ void Main(Platform& platform, ProgramState& program) {
     platform.window.bind_number(ui::PERCENTCOMPLETE, &run.progress_value);
     // Every message and answer of the run goes to the support log.
     LoggedDialogs dialogs(platform.dialogs, platform.log);
-    Platform logged{platform.profile,   platform.files,   platform.system, platform.processes,
-                    platform.mutexes,   dialogs,          platform.window, platform.log};
+    Platform logged{platform.profile, platform.files, platform.system, platform.processes,
+                    platform.mutexes, dialogs,        platform.window, platform.log};
     WindowController controller(logged, program, run);
     (void)controller.RunWindow();  // its result is not used
 }

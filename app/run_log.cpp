@@ -118,12 +118,10 @@ std::wstring wait_end_line(handover::WaitEnd end, std::uint64_t elapsed_ms,
             what = L"the window was closed (by the user, or the system's shutdown)";
             break;
     }
-    return L"Hand-over: " + what + L", " + std::to_wstring(elapsed_ms) +
-           L" ms after the start, " + std::to_wstring(timer_events) + L" timer events";
+    return L"Hand-over: " + what + L", " + std::to_wstring(elapsed_ms) + L" ms after the start, " +
+           std::to_wstring(timer_events) + L" timer events";
 }
 
-std::wstring end_line(int exit_code) {
-    return L"End, exit code " + std::to_wstring(exit_code);
-}
+std::wstring end_line(int exit_code) { return L"End, exit code " + std::to_wstring(exit_code); }
 
 }  // namespace korvel::run_log

@@ -58,8 +58,9 @@ int main(int argc, char** argv) {
         for (std::size_t k = 3; k < sizeof kStartLines / sizeof kStartLines[0]; ++k)
             log.write(kStartLines[k]);
         const auto t1 = now_100ns();
-        log.write(L"Hand-over: the accounting program runs (Running_Korvel), 2108 ms after the "
-                  L"start, 171 timer events");
+        log.write(
+            L"Hand-over: the accounting program runs (Running_Korvel), 2108 ms after the "
+            L"start, 171 timer events");
         const auto t2 = now_100ns();
         start.push_back(ms(t1 - t0));
         line.push_back(ms(t2 - t1));

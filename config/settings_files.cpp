@@ -12,8 +12,8 @@ std::wstring find_settings_folder(platform::System& system, platform::FileSystem
 }
 
 std::vector<MigratedFile> migrate_ini_files(platform::FileSystem& files,
-                                           const std::wstring& windows_folder,
-                                           const std::wstring& settings_folder) {
+                                            const std::wstring& windows_folder,
+                                            const std::wstring& settings_folder) {
     std::vector<MigratedFile> tried;
     for (const wchar_t* name : {L"\\KLSetup.ini", L"\\Korvel.ini"}) {
         const std::wstring old_copy = trim_trailing(windows_folder) + name;

@@ -28,8 +28,8 @@ struct MigratedFile {
 // when only the Windows folder has it. Nothing is deleted or replaced. Returns the copies
 // tried.
 std::vector<MigratedFile> migrate_ini_files(platform::FileSystem& files,
-                                           const std::wstring& windows_folder,
-                                           const std::wstring& settings_folder);
+                                            const std::wstring& windows_folder,
+                                            const std::wstring& settings_folder);
 
 // The setup file shared with the accounting program.
 std::wstring setup_file(const std::wstring& settings_folder);

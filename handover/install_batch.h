@@ -62,7 +62,6 @@ bool complete(platform::FileSystem& files, const std::wstring& folder,
 // begin.
 // `ended`, when given, learns what became of such a batch.
 enum class Recovered { nothing, completed, undone };
-bool recover(platform::FileSystem& files, const std::wstring& folder,
-             Recovered* ended = nullptr);
+bool recover(platform::FileSystem& files, const std::wstring& folder, Recovered* ended = nullptr);
 
 }  // namespace korvel::handover::install

@@ -20,8 +20,8 @@ enum class InstallResult {
 // What the installer did, for the support log.
 struct InstallReport {
     install::Recovered recovered = install::Recovered::nothing;  // an earlier run's batch
-    std::vector<platform::DirEntry> installed;  // each staged file put in place
-    std::vector<std::wstring> left_staged;      // names staged but never installed (korvel.exe)
+    std::vector<platform::DirEntry> installed;                   // each staged file put in place
+    std::vector<std::wstring> left_staged;  // names staged but never installed (korvel.exe)
     // Why the batch was not installed: the step, its file and the system's error code (0
     // when the system gave none).
     std::wstring failed_step;

@@ -159,8 +159,7 @@ bool Win32FileSystem::same_contents(const std::wstring& a, const std::wstring& b
         const auto na = read_up_to(fa.get(), buffer_a.data(), chunk_size);
         const auto nb = read_up_to(fb.get(), buffer_b.data(), chunk_size);
         if (!na || !nb) return failed();
-        if (*na != *nb || std::memcmp(buffer_a.data(), buffer_b.data(), *na) != 0)
-            return failed(0);
+        if (*na != *nb || std::memcmp(buffer_a.data(), buffer_b.data(), *na) != 0) return failed(0);
         if (*na < chunk_size) return true;
     }
 }

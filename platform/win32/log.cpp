@@ -62,7 +62,7 @@ void Win32Log::write(const std::wstring& text) {
     if (opened_ && !file_) return;  // not written, and nothing else changes
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    const platform::LocalTime time{now.wYear, now.wMonth,  now.wDay,         now.wHour,
+    const platform::LocalTime time{now.wYear,   now.wMonth,  now.wDay,         now.wHour,
                                    now.wMinute, now.wSecond, now.wMilliseconds};
     std::string line = to_utf8(platform::format_log_line(time, process_id_, text));
     if (!opened_) {

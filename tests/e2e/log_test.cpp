@@ -19,7 +19,8 @@ protected:
         Process launcher = start_launcher(switches, L"sleep:300,mutex:4000");
         EXPECT_TRUE(launcher);
         if (!launcher) return 0;
-        EXPECT_TRUE(wait_for_record("show_window", kStartTimeout)) << "the stand-in was not started";
+        EXPECT_TRUE(wait_for_record("show_window", kStartTimeout))
+            << "the stand-in was not started";
         EXPECT_TRUE(ended(launcher));
         EXPECT_EQ(launcher.exit_code(), 0u);
         return launcher.pid();
@@ -95,8 +96,8 @@ TEST_F(SupportLog, ALogHeldByAnotherProcessChangesNothing) {
     add_stand_in();
     create_folders(settings_folder());
     write_file(log_path(), "held\r\n");
-    const win32::unique_file held(CreateFileW(log_path().c_str(), GENERIC_READ, 0, nullptr,
-                                              OPEN_EXISTING, 0, nullptr));
+    const win32::unique_file held(
+        CreateFileW(log_path().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
     (void)run_to_the_end(L"U=anna /C");
     // The run went as ever: the program started with its switches, the keys written.

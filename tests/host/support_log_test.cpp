@@ -56,14 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"doubled_quotes", L"P=\"Ses\"\"ame42\"", L"P=***", L"Ses\"ame42"},
         MaskCase{"quoted_name", L"\"P\"=Sesame42", L"P=***", L"Sesame42"},
         MaskCase{"commas", L"U=anna,P=Sesame42,/C", L"U=anna,P=***,/C", L"Sesame42"},
-        MaskCase{"comma_blanks", L"U=anna , P=Sesame42 , /C", L"U=anna , P=*** , /C",
-                 L"Sesame42"},
+        MaskCase{"comma_blanks", L"U=anna , P=Sesame42 , /C", L"U=anna , P=*** , /C", L"Sesame42"},
         MaskCase{"tabs_and_breaks", L"\tP=Sesame42\r\n/C", L"\tP=***\r\n/C", L"Sesame42"},
         MaskCase{"last_word", L"/C P=Sesame42", L"/C P=***", L"Sesame42"},
         MaskCase{"two_p_words", L"P=Sesame42 p=Other99", L"P=*** p=***", L"Other99"},
         MaskCase{"value_equal_to_u", L"U=Sesame42 P=Sesame42", L"U=Sesame42 P=***", L""},
-        MaskCase{"value_equal_to_u_p_first", L"P=Sesame42 U=Sesame42", L"P=*** U=Sesame42",
-                 L""},
+        MaskCase{"value_equal_to_u_p_first", L"P=Sesame42 U=Sesame42", L"P=*** U=Sesame42", L""},
         MaskCase{"value_like_a_switch", L"P=U=anna U=bob", L"P=*** U=bob", L"U=anna"},
         MaskCase{"empty_hides_nothing", L"P= U=anna", L"P= U=anna", L""},
         MaskCase{"blank_value", L"\"P=   \" U=anna", L"P=*** U=anna", L""},
@@ -95,14 +93,27 @@ TEST_P(LogLine, TimeThenProcessThenOneLineOfText) {
 INSTANTIATE_TEST_SUITE_P(
     Table, LogLine,
     ::testing::Values(
-        LineCase{"example", {2026, 12, 16, 9, 41, 7, 123}, 4312, L"Started",
+        LineCase{"example",
+                 {2026, 12, 16, 9, 41, 7, 123},
+                 4312,
+                 L"Started",
                  L"2026-12-16 09:41:07.123 [4312] Started\r\n"},
         LineCase{"padded", {2027, 1, 2, 0, 0, 0, 5}, 8, L"x", L"2027-01-02 00:00:00.005 [8] x\r\n"},
-        LineCase{"large_pid", {2026, 12, 31, 23, 59, 59, 999}, 4294967295u, L"",
+        LineCase{"large_pid",
+                 {2026, 12, 31, 23, 59, 59, 999},
+                 4294967295u,
+                 L"",
                  L"2026-12-31 23:59:59.999 [4294967295] \r\n"},
-        LineCase{"breaks_become_blanks", {2026, 1, 1, 1, 1, 1, 1}, 1, L"a\r\nb\tc\x7f" L"d",
+        LineCase{"breaks_become_blanks",
+                 {2026, 1, 1, 1, 1, 1, 1},
+                 1,
+                 L"a\r\nb\tc\x7f"
+                 L"d",
                  L"2026-01-01 01:01:01.001 [1] a  b c d\r\n"},
-        LineCase{"beyond_ascii_kept", {2026, 1, 1, 1, 1, 1, 1}, 1, L"\u03a9mega \u00a9",
+        LineCase{"beyond_ascii_kept",
+                 {2026, 1, 1, 1, 1, 1, 1},
+                 1,
+                 L"\u03a9mega \u00a9",
                  L"2026-01-01 01:01:01.001 [1] \u03a9mega \u00a9\r\n"}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -127,10 +138,9 @@ TEST(LoggedDialogs, NamesTheAnswerByItsCaption) {
 class RunLog : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const wchar_t* folder :
-             {L"C:\\", L"C:\\windows", L"C:\\users", L"C:\\users\\u", L"C:\\users\\u\\AppData",
-              L"C:\\users\\u\\AppData\\Roaming", L"C:\\Program Files",
-              L"C:\\Program Files\\Ostrel Korvel"})
+        for (const wchar_t* folder : {L"C:\\", L"C:\\windows", L"C:\\users", L"C:\\users\\u",
+                                      L"C:\\users\\u\\AppData", L"C:\\users\\u\\AppData\\Roaming",
+                                      L"C:\\Program Files", L"C:\\Program Files\\Ostrel Korvel"})
             w.files.add_folder(folder);
         w.files.short_names[L"c:\\program files\\ostrel korvel"] = L"C:\\PROGRA~1\\OSTREL~1";
         w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\mercat.exe");
@@ -173,8 +183,8 @@ TEST_F(RunLog, TellsTheWholeRoadInOrder) {
     std::size_t previous = 0;
     for (const auto& text : expected) {
         const std::size_t index = at(text);
-        ASSERT_LT(index, w.log.lines.size())
-            << "missing: " << narrow(text) << "\nin:\n" << narrow(w.log.all());
+        ASSERT_LT(index, w.log.lines.size()) << "missing: " << narrow(text) << "\nin:\n"
+                                             << narrow(w.log.all());
         EXPECT_GE(index, previous) << "out of order: " << narrow(text);
         previous = index;
     }
@@ -209,8 +219,9 @@ TEST_F(RunLog, SaysWhyAnUpdateWaits) {
     w.files.add_folder(L"C:\\PROGRA~1\\OSTREL~1\\b.dat");
     w.files.add_folder(L"C:\\PROGRA~1\\OSTREL~1\\b.dat\\b.dat");
     run();
-    EXPECT_TRUE(w.log.has(L"Update: the batch was not installed, it stays staged; could not "
-                          L"replace a folder of that name: C:\\PROGRA~1\\OSTREL~1\\b.dat\\b.dat"))
+    EXPECT_TRUE(
+        w.log.has(L"Update: the batch was not installed, it stays staged; could not "
+                  L"replace a folder of that name: C:\\PROGRA~1\\OSTREL~1\\b.dat\\b.dat"))
         << narrow(w.log.all());
 }
 
@@ -226,8 +237,12 @@ TEST_F(RunLog, NamesEachInstalledFileAndTheFailedStep) {
     EXPECT_TRUE(w.log.has(L"Update: installed a.dll (5 bytes)")) << narrow(w.log.all());
     EXPECT_TRUE(w.log.has(L"Update: klUtemp\\Korvel.exe left staged"));
 
-    const handover::InstallReport failed{handover::install::Recovered::nothing, {}, {},
-                                         L"copy the staged file", L"C:\\P\\klUtemp\\a.dll", 32};
+    const handover::InstallReport failed{handover::install::Recovered::nothing,
+                                         {},
+                                         {},
+                                         L"copy the staged file",
+                                         L"C:\\P\\klUtemp\\a.dll",
+                                         32};
     const auto lines = run_log::install_lines(handover::InstallResult::not_installed, failed,
                                               [](std::uint32_t) { return L"In use."; });
     ASSERT_EQ(lines.size(), 1u);
