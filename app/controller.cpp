@@ -1,6 +1,7 @@
 #include "app/controller.h"
 
 #include "app/closing.h"
+#include "app/run_log.h"
 #include "config/control_folder.h"
 #include "config/settings_files.h"
 #include "handover/launch.h"
@@ -50,26 +51,43 @@ void WindowController::before_standard_open() {
     run_.copyright_line = fit(copyright_line(platform_.system.local_year()), kCopyrightWidth);
     window().redisplay(0);
     program_.settings_folder = config::find_settings_folder(platform_.system, platform_.files);
-    config::migrate_ini_files(platform_.files, program_.windows_folder, program_.settings_folder);
+    platform_.log.open_in(program_.settings_folder);
+    platform_.log.write(L"Settings folder " + program_.settings_folder);
+    for (const auto& line : run_log::migration_lines(config::migrate_ini_files(
+             platform_.files, program_.windows_folder, program_.settings_folder)))
+        platform_.log.write(line);
     const auto outcome = config::resolve_control_folder(
-        {platform_.profile, platform_.files, platform_.dialogs, platform_.folder_tests},
+        {platform_.profile, platform_.files, platform_.dialogs, platform_.folder_tests,
+         platform_.log},
         setup_file(), program_.control_file_version, program_.control_folder,
         run_.start_folder);
-    if (outcome == config::ControlFolderOutcome::stop) platform_.system.exit_process(0);
+    if (outcome == config::ControlFolderOutcome::stop) {
+        platform_.log.write(L"Stopped by the user at the control folder");
+        end_run(0);
+    }
     // A failure, not the user's choice; never go on in another folder.
-    if (outcome == config::ControlFolderOutcome::program_folder_lost)
-        platform_.system.exit_process(1);
+    if (outcome == config::ControlFolderOutcome::program_folder_lost) end_run(1);
 }
 
 void WindowController::after_standard_open() {
-    (void)handover::install_staged_files(platform_.files, run_.staged_files);  // not reported
-    handover::provide_manifest(platform_.files, platform_.profile, setup_file());
+    handover::InstallReport report;  // the user hears nothing of it; the support log does
+    const auto installed =
+        handover::install_staged_files(platform_.files, run_.staged_files, &report);
+    for (const auto& line : run_log::install_lines(installed, report, describe_error()))
+        platform_.log.write(line);
+    platform_.log.write(run_log::manifest_line(
+        handover::provide_manifest(platform_.files, platform_.profile, setup_file())));
     handover::LaunchContext launch{platform_.files,     platform_.profile,
                                    platform_.processes, platform_.dialogs,
                                    setup_file(),        platform_.system.command_line()};
     const handover::LaunchResult outcome =
         handover::launch_accounting_program(launch, run_.command_line);
-    if (outcome.program_found) hand_over(outcome.start);
+    const std::wstring program = handover::program_folder_text(platform_.files) + L"\\mercat.exe";
+    if (!outcome.program_found) platform_.log.write(L"Not found: " + program);
+    if (outcome.program_found) {
+        platform_.log.write(run_log::start_line(program, outcome.start, describe_error()));
+        hand_over(outcome.start);
+    }
     run_closing_steps(window());
 }
 
@@ -86,7 +104,17 @@ void WindowController::hand_over(const platform::StartResult& start) {
     handover::Monitor monitor{window(),          platform_.mutexes,  platform_.profile,
                               platform_.dialogs, setup_file(),       run_.tick_counter,
                               run_.progress_value, run_.setup_mode};
-    (void)handover::wait_for_handover(monitor, platform_.files);
+    const handover::WaitEnd end = handover::wait_for_handover(monitor, platform_.files);
+    platform_.log.write(run_log::wait_end_line(end, platform_.log.elapsed_ms(), run_.tick_counter));
+}
+
+std::function<std::wstring(std::uint32_t)> WindowController::describe_error() const {
+    return [this](std::uint32_t error) { return platform_.processes.describe_error(error); };
+}
+
+void WindowController::end_run(int exit_code) {
+    platform_.log.write(run_log::end_line(exit_code));  // the process ends here
+    platform_.system.exit_process(exit_code);
 }
 
 std::wstring WindowController::setup_file() const {

@@ -1,6 +1,8 @@
 #pragma once
 // The splash window's controller: all launcher logic runs from its handling of the
 // window's open event, in a fixed order.
+#include <functional>
+
 #include "app/launcher.h"
 #include "ui/window_manager.h"
 
@@ -19,7 +21,9 @@ private:
     void before_standard_open();
     void after_standard_open();
     void hand_over(const platform::StartResult& start);
+    void end_run(int exit_code);  // does not return
     std::wstring setup_file() const;
+    std::function<std::wstring(std::uint32_t)> describe_error() const;
 
     Platform& platform_;
     ProgramState& program_;

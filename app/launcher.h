@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/folder_tests.h"
+#include "platform/log.h"
 #include "platform/mutex_probe.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -27,6 +28,7 @@ struct Platform {
     platform::Dialogs& dialogs;
     platform::Window& window;
     platform::FolderTests& folder_tests;
+    platform::Log& log;
 };
 
 // The site's font settings for the splash window; -1 (or an empty name) keeps the

@@ -1,10 +1,18 @@
 #include "app/controller.h"
 #include "app/launcher.h"
+#include "app/logged_dialogs.h"
+#include "app/run_log.h"
+#include "handover/command_line.h"
 #include "ui/controls.h"
 
 namespace korvel {
 
 void start_program(Platform& platform, ProgramState& program) {
+    platform.log.write(run_log::build_line());
+    platform.log.write(L"Command line: " +
+                       handover::masked_command_line(platform.system.command_line()));
+    platform.log.write(L"Program folder " +
+                       platform.files.long_path(platform.files.current_directory()));
     program.windows_folder = platform.system.windows_directory();
     program.font = FontOverride{};
 }
@@ -13,7 +21,12 @@ void Main(Platform& platform, ProgramState& program) {
     RunState run;
     platform.window.bind_text(ui::COPYRIGHTLINE_2, &run.copyright_line);
     platform.window.bind_number(ui::PERCENTCOMPLETE, &run.progress_value);
-    WindowController controller(platform, program, run);
+    // Every message and answer of the run goes to the support log.
+    LoggedDialogs dialogs(platform.dialogs, platform.log);
+    Platform logged{platform.profile, platform.files, platform.system, platform.processes,
+                    platform.mutexes, dialogs,        platform.window, platform.folder_tests,
+                    platform.log};
+    WindowController controller(logged, program, run);
     (void)controller.RunWindow();  // its result is not used
 }
 

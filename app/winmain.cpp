@@ -4,9 +4,11 @@
 #include <commctrl.h>
 
 #include "app/launcher.h"
+#include "app/run_log.h"
 #include "platform/win32/dialogs.h"
 #include "platform/win32/file_system.h"
 #include "platform/win32/folder_tests.h"
+#include "platform/win32/log.h"
 #include "platform/win32/mutex_probe.h"
 #include "platform/win32/process.h"
 #include "platform/win32/profile.h"
@@ -19,6 +21,7 @@ namespace {
 
 int run(HINSTANCE instance) {
     using namespace korvel;
+    win32::Win32Log log;  // first, so every later step can write to it
     // The folder chooser and the image decoder need COM on this thread.
     const win32::com_apartment com;
     // Without it the progress bar alone is missing.
@@ -33,12 +36,14 @@ int run(HINSTANCE instance) {
     win32::Win32Dialogs dialogs([&window] { return window.handle(); });
     win32::Win32FolderTests folder_tests(
         [&window](HANDLE object, DWORD timeout_ms) { return window.wait_answering(object, timeout_ms); });
-    Platform platform{profile, files, system, processes, mutexes, dialogs, window, folder_tests};
+    Platform platform{profile, files, system, processes, mutexes, dialogs, window, folder_tests, log};
 
     ProgramState program;
     start_program(platform, program);
     Main(platform, program);
-    return report_window_failure(platform);
+    const int code = report_window_failure(platform);
+    log.write(run_log::end_line(code));
+    return code;
 }
 
 }  // namespace

@@ -41,12 +41,16 @@ public:
     // current directory.
     void find_folder(int control_file_version) {
         program_folder_ = trim_trailing(s_.files.long_path(s_.files.current_directory()));
-        control_folder_ = read(versioned_key_name(control_file_version));
-        if (is_blank(control_folder_)) control_folder_ = read(kControlPath);
+        const std::wstring versioned = versioned_key_name(control_file_version);
+        control_folder_ = read(versioned);
+        std::wstring source = versioned;
+        if (is_blank(control_folder_)) control_folder_ = read(source = kControlPath);
         if (is_blank(control_folder_)) {
             control_folder_ = fit(program_folder_, kPathWidth);
             write_path(kControlPath, control_folder_);
+            source = L"none set: the program folder, recorded as ControlPath";
         }
+        s_.log.write(L"Control folder " + trim_trailing(control_folder_) + L" (" + source + L")");
         write(kTempControlPath, L"");  // every run, before the folder is tried
     }
 
@@ -76,6 +80,7 @@ public:
                         case FolderAnswer::yes:
                             write_path(kTempControlPath, program_folder_);
                             control_folder_ = fit(program_folder_, kPathWidth);
+                            s_.log.write(L"Working off-line with the program folder's control file");
                             return outcome();
                         default:
                             (void)s_.dialogs.show(no_control_file_message());
@@ -101,18 +106,28 @@ private:
     }
 
     platform::FolderAnswer enter_control_folder() {
+        using platform::FolderAnswer;
         const std::wstring folder = trim_trailing(control_folder_);
-        auto answer = test(s_.folder_tests.can_enter(folder, kFolderTestBound));
+        const FolderAnswer tested = s_.folder_tests.can_enter(folder, kFolderTestBound);
+        auto answer = test(tested);
         // It answered: entering it now is what tells, as it always has.
-        if (answer == platform::FolderAnswer::yes && !s_.files.set_current_directory(folder))
-            answer = platform::FolderAnswer::no;
-        unreachable_ = answer == platform::FolderAnswer::yes ? std::wstring() : folder;
+        if (answer == FolderAnswer::yes && !s_.files.set_current_directory(folder))
+            answer = FolderAnswer::no;
+        unreachable_ = answer == FolderAnswer::yes ? std::wstring() : folder;
+        if (answer == FolderAnswer::yes)
+            s_.log.write(L"Control folder can be entered: " + folder);
+        else if (tested == FolderAnswer::no_answer)
+            s_.log.write(L"Control folder did not answer within " +
+                         std::to_wstring(kFolderTestBound.count() / 1000) + L" s: " + folder);
+        else if (answer == FolderAnswer::no)
+            s_.log.write(L"Control folder cannot be entered: " + folder);
         return answer;
     }
 
     // Never go on in the control folder: the steps that follow act on the current one.
     ControlFolderOutcome way_back(const std::wstring& start_folder) {
         if (s_.files.set_current_directory(start_folder)) return outcome();
+        s_.log.write(L"The program folder could not be made current again: " + start_folder);
         (void)s_.dialogs.show(program_folder_lost_message(start_folder));
         return ControlFolderOutcome::program_folder_lost;
     }
@@ -155,6 +170,7 @@ private:
             if (holds == FolderAnswer::yes) {
                 control_folder_ = fit(s_.files.long_path(*chosen.folder), kPathWidth);
                 write_path(kControlPath, control_folder_);
+                s_.log.write(L"Chosen folder holds control.dat, recorded as ControlPath");
                 return true;
             }
             switch (s_.dialogs.show(folder_without_control_file_message(control_folder_))) {

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/folder_tests.h"
+#include "platform/log.h"
 #include "platform/profile.h"
 
 namespace korvel::config {
@@ -24,6 +25,7 @@ struct ControlFolderServices {
     platform::FileSystem& files;
     platform::Dialogs& dialogs;
     platform::FolderTests& folder_tests;
+    platform::Log& log = platform::no_log();
 };
 
 enum class ControlFolderOutcome {

@@ -11,14 +11,18 @@ std::wstring find_settings_folder(platform::System& system, platform::FileSystem
     return path;
 }
 
-void migrate_ini_files(platform::FileSystem& files, const std::wstring& windows_folder,
-                       const std::wstring& settings_folder) {
+std::vector<MigratedFile> migrate_ini_files(platform::FileSystem& files,
+                                            const std::wstring& windows_folder,
+                                            const std::wstring& settings_folder) {
+    std::vector<MigratedFile> tried;
     for (const wchar_t* name : {L"\\KLSetup.ini", L"\\Korvel.ini"}) {
         const std::wstring old_copy = trim_trailing(windows_folder) + name;
         const std::wstring new_copy = trim_trailing(settings_folder) + name;
+        // A failed copy starts the file afresh; only the support log hears of it.
         if (files.exists(old_copy) && !files.exists(new_copy))
-            (void)files.copy(old_copy, new_copy);  // a failed copy starts the file afresh
+            tried.push_back({old_copy, new_copy, files.copy(old_copy, new_copy)});
     }
+    return tried;
 }
 
 std::wstring setup_file(const std::wstring& settings_folder) {

@@ -96,6 +96,7 @@ struct Outcome {
     std::vector<std::wstring> messages;
     std::map<std::wstring, std::string> files;  // path -> contents and attributes
     std::vector<korvel::fake::ProcessStarter::Start> starts;
+    std::vector<std::wstring> log;  // the support log's lines
     int exit_code = -1;  // -1: the run ended through its window
 };
 
@@ -160,6 +161,7 @@ Outcome run(const Scenario& s, bool with_secret) {
             node->directory ? "<dir>" : node->contents + "/" + std::to_string(node->attributes);
     }
     out.starts = w.processes.starts;
+    out.log = w.log.lines;
     return out;
 }
 
@@ -214,6 +216,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(with.messages == without.messages);
     check(with.files == without.files);
     check(with.exit_code == without.exit_code);
+    // The support log differs only in its command line, where P= reads "***".
+    check(with.log.size() == without.log.size());
+    for (std::size_t i = 0; i < with.log.size() && i < without.log.size(); ++i) {
+        if (with.log[i] == without.log[i]) continue;
+        const std::wstring head = L"Command line: ";
+        check(with.log[i].rfind(head, 0) == 0);
+        const auto switches = korvel::handover::find_switches(with.log[i].substr(head.size()));
+        check(switches.p == L"***" || switches.p.empty());
+    }
     check(with.starts.size() == without.starts.size());
     for (const auto& start : with.starts) {
         check(start.exe == L"Mercat.exe");

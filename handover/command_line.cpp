@@ -28,13 +28,14 @@ std::wstring trim_both(const std::wstring& s) {
 
 }  // namespace
 
-std::vector<std::wstring> split_words(const std::wstring& command_line) {
-    std::vector<std::wstring> words;
+std::vector<Word> split_word_spans(const std::wstring& command_line) {
+    std::vector<Word> words;
     const std::size_t n = command_line.size();
     std::size_t i = 0;
     while (i < n && is_space(command_line[i])) ++i;
     while (i < n) {
         std::wstring word;
+        const std::size_t begin = i;
         bool quoted = false;
         for (; i < n; ++i) {
             const wchar_t c = command_line[i];
@@ -51,22 +52,31 @@ std::vector<std::wstring> split_words(const std::wstring& command_line) {
                 word += c;
             }
         }
-        words.push_back(std::move(word));
+        words.push_back({std::move(word), begin, i});
         // One separator: white space, optionally one comma, white space.
         while (i < n && is_space(command_line[i])) ++i;
         if (i < n && command_line[i] == L',') {
             ++i;
             while (i < n && is_space(command_line[i])) ++i;
-            if (i == n) words.emplace_back();  // a trailing comma ends an empty word
+            if (i == n) words.push_back({{}, n, n});  // a trailing comma ends an empty word
         }
     }
     return words;
 }
 
+std::vector<std::wstring> split_words(const std::wstring& command_line) {
+    std::vector<std::wstring> words;
+    for (auto& word : split_word_spans(command_line)) words.push_back(std::move(word.text));
+    return words;
+}
+
+bool is_name_switch(const std::wstring& word, wchar_t letter) {
+    return word.size() >= 2 && upper(word[0]) == upper(letter) && word[1] == L'=';
+}
+
 std::wstring name_switch(const std::vector<std::wstring>& words, wchar_t letter) {
     for (std::size_t k = 1; k < words.size(); ++k) {
-        const std::wstring& w = words[k];
-        if (w.size() >= 2 && upper(w[0]) == upper(letter) && w[1] == L'=') return w.substr(2);
+        if (is_name_switch(words[k], letter)) return words[k].substr(2);
     }
     return {};
 }
@@ -81,6 +91,22 @@ bool slash_switch(const std::vector<std::wstring>& words, const std::wstring& na
 Switches find_switches(const std::wstring& launcher_command_line) {
     const auto words = split_words(launcher_command_line);
     return {name_switch(words, L'U'), name_switch(words, L'P'), slash_switch(words, L"/C")};
+}
+
+std::wstring masked_command_line(const std::wstring& launcher_command_line) {
+    const auto words = split_word_spans(launcher_command_line);
+    std::wstring masked;
+    std::size_t copied = 0;
+    // Every P= word, not only the one the lookup takes, and all of its spelling (quotes
+    // included): the value's characters are never copied.
+    for (std::size_t k = 1; k < words.size(); ++k) {
+        const Word& word = words[k];
+        if (!is_name_switch(word.text, L'P') || word.text.size() == 2) continue;
+        masked.append(launcher_command_line, copied, word.begin - copied);
+        masked += word.text.substr(0, 2) + L"***";
+        copied = word.end;
+    }
+    return masked + launcher_command_line.substr(copied);
 }
 
 std::wstring build_command_line(const Switches& switches) {

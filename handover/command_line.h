@@ -15,12 +15,28 @@ inline constexpr wchar_t kCommandLineHead[] = L"Mercat.exe V=Korvel";
 // separator; a double quote switches quoting and is dropped; "" gives one quote.
 std::vector<std::wstring> split_words(const std::wstring& command_line);
 
+// A word and where its spelling (quotes included) lies in the command line: [begin, end).
+struct Word {
+    std::wstring text;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+std::vector<Word> split_word_spans(const std::wstring& command_line);
+
+// Whether a word is the name switch <letter>=..., the letter in either case.
+bool is_name_switch(const std::wstring& word, wchar_t letter);
+
 // The value of the first word (after the program path) of the form <letter>=value, the
 // letter in either case; empty when there is none.
 std::wstring name_switch(const std::vector<std::wstring>& words, wchar_t letter);
 
 // True when some word after the program path equals the switch, regardless of case.
 bool slash_switch(const std::vector<std::wstring>& words, const std::wstring& name);
+
+// The launcher's command line as it may be shown: the whole spelling of every word that
+// the lookup would read as P=value is replaced by "P=***" (the letter as given). An empty
+// P= hides nothing and stays.
+std::wstring masked_command_line(const std::wstring& launcher_command_line);
 
 struct Switches {
     std::wstring u;

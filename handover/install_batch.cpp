@@ -218,7 +218,7 @@ bool complete(platform::FileSystem& files, const std::wstring& folder,
     return ok && finish(files, folder, record);
 }
 
-bool recover(platform::FileSystem& files, const std::wstring& folder) {
+bool recover(platform::FileSystem& files, const std::wstring& folder, Recovered* ended_as) {
     const std::wstring work = join(folder, kWorkFolder);
     if (!present(files, work)) return true;
 
@@ -234,6 +234,7 @@ bool recover(platform::FileSystem& files, const std::wstring& folder) {
         const bool ended = record == committed ? complete(files, folder, *entries, record)
                                                : undo(files, folder, *entries, record);
         if (!ended) return false;
+        if (ended_as) *ended_as = record == committed ? Recovered::completed : Recovered::undone;
     }
     // A record still being written when the run ended: no change had been made yet.
     (void)remove_file(files, join(folder, kRecordBeingWritten));

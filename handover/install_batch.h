@@ -60,6 +60,8 @@ bool complete(platform::FileSystem& files, const std::wstring& folder,
 // Ends a batch that an earlier run left unfinished: completes a committed one, undoes a
 // prepared one, and clears the work folder. True when no batch is left, so a new one may
 // begin.
-bool recover(platform::FileSystem& files, const std::wstring& folder);
+// `ended`, when given, learns what became of such a batch.
+enum class Recovered { nothing, completed, undone };
+bool recover(platform::FileSystem& files, const std::wstring& folder, Recovered* ended = nullptr);
 
 }  // namespace korvel::handover::install

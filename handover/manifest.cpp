@@ -18,18 +18,19 @@ constexpr wchar_t kManifest[] = L"mercat.exe.manifest";
 // the accounting program.
 constexpr wchar_t kFreshCopy[] = L"~korvel-new-manifest.tmp";
 
-void copy_whole(platform::FileSystem& files, const std::wstring& source, const std::wstring& fresh,
+bool copy_whole(platform::FileSystem& files, const std::wstring& source, const std::wstring& fresh,
                 const std::wstring& manifest) {
     if (files.copy(source, fresh) && files.same_contents(source, fresh) &&
         files.rename(fresh, manifest))
-        return;
+        return true;
     (void)install::remove_file(files, fresh);  // a missing source or a failed copy: no manifest
+    return false;
 }
 
 }  // namespace
 
-void provide_manifest(platform::FileSystem& files, platform::Profile& profile,
-                      const std::wstring& setup_file) {
+ManifestOutcome provide_manifest(platform::FileSystem& files, platform::Profile& profile,
+                                 const std::wstring& setup_file) {
     std::int32_t wanted =
         config::parse_number(profile.read(setup_file, config::kSetupSection, kKey, kUndecided));
     if (wanted == 5) {
@@ -44,12 +45,16 @@ void provide_manifest(platform::FileSystem& files, platform::Profile& profile,
     const std::wstring fresh = install::join(folder, kFreshCopy);
     (void)install::remove_file(files, fresh);  // left by a run that was killed mid-copy
 
+    using Action = ManifestAction;
     if (wanted != 0) {
-        if (!files.exists(manifest))
-            copy_whole(files, install::join(folder, kSource), fresh, manifest);
-    } else if (files.exists(manifest)) {
-        (void)files.remove(manifest);  // a failed deletion is not reported
+        if (files.exists(manifest)) return {wanted, Action::kept};
+        const std::wstring source = install::join(folder, kSource);
+        if (copy_whole(files, source, fresh, manifest)) return {wanted, Action::provided};
+        return {wanted, files.exists(source) ? Action::not_provided : Action::no_source};
     }
+    if (!files.exists(manifest)) return {wanted, Action::none_to_withdraw};
+    // A failed deletion is not shown to the user; the support log names it.
+    return {wanted, files.remove(manifest) ? Action::withdrawn : Action::not_withdrawn};
 }
 
 }  // namespace korvel::handover

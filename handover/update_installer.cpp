@@ -49,6 +49,21 @@ constexpr wchar_t kLauncherExecutable[] = L"korvel.exe";
 
 bool has(std::uint32_t attributes, std::uint32_t flag) { return (attributes & flag) != 0; }
 
+// The step that stopped a batch, for the report. Always false, so a failing step can
+// return it.
+struct Failure {
+    std::wstring step;
+    std::wstring file;
+    std::uint32_t error = 0;
+
+    bool at(const wchar_t* what, const std::wstring& path, std::uint32_t system_error) {
+        step = what;
+        file = path;
+        error = system_error;
+        return false;
+    }
+};
+
 // The plain files: neither folders nor hidden nor system files.
 std::vector<platform::DirEntry> list_staged_files(platform::FileSystem& files,
                                                   const std::wstring& folder) {
@@ -65,8 +80,8 @@ std::vector<platform::DirEntry> list_staged_files(platform::FileSystem& files,
 
 class Planner {
 public:
-    Planner(platform::FileSystem& files, const std::wstring& folder)
-        : files_(files), folder_(folder) {}
+    Planner(platform::FileSystem& files, const std::wstring& folder, Failure& failure)
+        : files_(files), folder_(folder), failure_(failure) {}
 
     // nullopt when a staged file cannot be installed at all, so the batch cannot be.
     std::optional<std::vector<Entry>> plan(const std::vector<platform::DirEntry>& staged) {
@@ -84,7 +99,11 @@ public:
             // "klUtemp" staged in klUtemp would land on itself: there is nothing to do.
             if (to_lower_ascii(entry.target) == to_lower_ascii(entry.staged)) continue;
             const auto old = files_.attributes(join(folder_, entry.target));
-            if (old && has(*old, platform::attr::directory)) return std::nullopt;
+            if (old && has(*old, platform::attr::directory)) {
+                // Nothing can replace a folder; the whole batch waits until it is gone.
+                (void)failure_.at(L"replace a folder of that name", join(folder_, entry.target), 0);
+                return std::nullopt;
+            }
             entry.had_old = old.has_value();
             entry.old_attributes = old.value_or(0);
             used_.insert(to_lower_ascii(entry.target));
@@ -118,31 +137,37 @@ private:
 
     platform::FileSystem& files_;
     const std::wstring& folder_;
+    Failure& failure_;
     std::set<std::wstring> used_;  // lower-case relative paths
 };
 
 // Steps 4 and 5; false at the first step that fails.
 bool put_in_place(platform::FileSystem& files, const std::wstring& folder,
-                  const std::vector<Entry>& entries) {
+                  const std::vector<Entry>& entries, Failure& failure) {
     for (const Entry& e : entries) {
         const std::wstring staged = join(folder, e.staged), fresh = join(folder, e.fresh);
-        if (!files.copy(staged, fresh) || !files.same_contents(staged, fresh)) return false;
+        if (!files.copy(staged, fresh))
+            return failure.at(L"copy the staged file", staged, files.last_error());
+        if (!files.same_contents(staged, fresh))
+            return failure.at(L"check the copy", fresh, files.last_error());
     }
     for (const Entry& e : entries) {
         const std::wstring target = join(folder, e.target);
         if (e.had_old) {
             if (has(e.old_attributes, platform::attr::read_only) &&
                 !files.set_attributes(target, e.old_attributes & ~platform::attr::read_only))
-                return false;
-            if (!files.rename(target, join(folder, e.aside))) return false;
+                return failure.at(L"clear the read-only flag", target, files.last_error());
+            if (!files.rename(target, join(folder, e.aside)))
+                return failure.at(L"set the old file aside", target, files.last_error());
         }
-        if (!files.rename(join(folder, e.fresh), target)) return false;
+        if (!files.rename(join(folder, e.fresh), target))
+            return failure.at(L"put the new file in place", target, files.last_error());
     }
     return true;
 }
 
 bool run_batch(platform::FileSystem& files, const std::wstring& folder,
-               const std::vector<Entry>& entries) {
+               const std::vector<Entry>& entries, Failure& failure) {
     const std::wstring work = join(folder, install::kWorkFolder);
     const std::wstring part = join(folder, install::kRecordBeingWritten);
     const std::wstring prepared = join(folder, install::kRecordPrepared);
@@ -151,13 +176,17 @@ bool run_batch(platform::FileSystem& files, const std::wstring& folder,
     const auto work_attributes = files.attributes(work);
     if (work_attributes ? !has(*work_attributes, platform::attr::directory)
                         : !files.create_directory(work))
-        return false;
+        return failure.at(L"make the installer's work folder", work,
+                          work_attributes ? 0 : files.last_error());
     if (!files.write_file(part, install::encode(entries)) || !files.rename(part, prepared)) {
+        (void)failure.at(L"write the installer's record", part, files.last_error());
         (void)install::remove_file(files, part);  // the next start clears what is left
         (void)files.remove_directory(work);
         return false;
     }
-    if (!put_in_place(files, folder, entries) || !files.rename(prepared, committed)) {
+    if (!put_in_place(files, folder, entries, failure) ||
+        (!files.rename(prepared, committed) &&
+         !failure.at(L"commit the installer's record", prepared, files.last_error()))) {
         (void)install::undo(files, folder, entries, prepared);  // or the next start does
         return false;
     }
@@ -168,17 +197,39 @@ bool run_batch(platform::FileSystem& files, const std::wstring& folder,
 }  // namespace
 
 InstallResult install_staged_files(platform::FileSystem& files,
-                                   std::vector<platform::DirEntry>& staged_files) {
+                                   std::vector<platform::DirEntry>& staged_files,
+                                   InstallReport* report) {
+    InstallReport scratch;
+    InstallReport& r = report ? *report : scratch;
+    r = InstallReport{};
     const std::wstring folder = program_folder_text(files);
-    const bool clear = install::recover(files, folder);
+    const bool clear = install::recover(files, folder, &r.recovered);
     staged_files = list_staged_files(files, folder);
-    if (!clear) return InstallResult::earlier_batch_pending;
+    for (const auto& file : staged_files)
+        if (to_lower_ascii(trim_trailing(file.name)) == kLauncherExecutable)
+            r.left_staged.push_back(file.name);
+    Failure failure;
+    const auto result = [&](InstallResult outcome) {
+        r.failed_step = failure.step;
+        r.failed_file = failure.file;
+        r.error = failure.error;
+        return outcome;
+    };
+    if (!clear) {
+        (void)failure.at(L"end the batch an earlier run left", join(folder, install::kWorkFolder),
+                         files.last_error());
+        return result(InstallResult::earlier_batch_pending);
+    }
 
-    const auto entries = Planner(files, folder).plan(staged_files);
-    if (!entries) return InstallResult::not_installed;
-    if (entries->empty()) return InstallResult::nothing_to_install;
-    return run_batch(files, folder, *entries) ? InstallResult::installed
-                                              : InstallResult::not_installed;
+    const auto entries = Planner(files, folder, failure).plan(staged_files);
+    if (!entries) return result(InstallResult::not_installed);
+    if (entries->empty()) return result(InstallResult::nothing_to_install);
+    if (!run_batch(files, folder, *entries, failure)) return result(InstallResult::not_installed);
+    for (const auto& file : staged_files)
+        for (const Entry& entry : *entries)
+            if (entry.staged == std::wstring(kStagingFolder) + L"\\" + trim_trailing(file.name))
+                r.installed.push_back(file);
+    return result(InstallResult::installed);
 }
 
 }  // namespace korvel::handover

@@ -63,6 +63,10 @@ public:
     virtual bool set_current_directory(const std::wstring& path) = 0;
     virtual std::wstring short_path(const std::wstring& path) = 0;  // unchanged when none
     virtual std::wstring long_path(const std::wstring& path) = 0;   // unchanged when none
+
+    // The system's error code of the latest operation that failed (0 when unknown), for
+    // the support log's account of a failure.
+    virtual std::uint32_t last_error() { return 0; }
 };
 
 }  // namespace korvel::platform

@@ -9,6 +9,8 @@ struct StartResult {
     bool started = false;
     std::uint32_t error = 0;          // the system's error code when not started
     bool elevation_declined = false;  // the user said no to the elevation prompt
+    std::uint32_t process_id = 0;     // when started (0 when the system did not say)
+    std::wstring path = {};           // the started program's full path, when known
 };
 
 class ProcessStarter {

@@ -11,12 +11,14 @@ if [ -z "${KORVEL_BUILD_DIR:-}" ]; then
   cmake --preset win64 >/dev/null
 fi
 cmake --build "$b" --target Korvel Mercat korvel_bench_floor korvel_handover_bench \
-  korvel_tick_bench >/dev/null
+  korvel_tick_bench korvel_log_bench >/dev/null
 echo "== Korvel.exe from outside (medians of $runs runs)"
 tests/wine/run.sh "$b/bench/korvel_handover_bench.exe" "$b/Korvel.exe" "$b/tests/e2e/Mercat.exe" \
   "$b/bench/korvel_bench_floor.exe" "$runs"
 echo "== the wait's per-tick work in-process ($ticks ticks)"
 tests/wine/run.sh "$b/bench/korvel_tick_bench.exe" "$ticks"
+echo "== the support log's cost to the start"
+tests/wine/run.sh "$b/bench/korvel_log_bench.exe"
 
 # wine reports no CPU times of another process: measure the launcher's Linux process (and
 # the shared wineserver, which handles its timer and messages) over a 10-second wait.

@@ -87,7 +87,7 @@ std::optional<std::uint32_t> Win32FileSystem::attributes(const std::wstring& pat
 }
 
 bool Win32FileSystem::set_attributes(const std::wstring& path, std::uint32_t attributes) {
-    return SetFileAttributesW(path.c_str(), attributes) != FALSE;
+    return SetFileAttributesW(path.c_str(), attributes) != FALSE || failed();
 }
 
 std::optional<std::uint64_t> Win32FileSystem::file_size(const std::wstring& path) {
@@ -123,7 +123,7 @@ std::vector<platform::DirEntry> Win32FileSystem::list(const std::wstring& folder
 }
 
 bool Win32FileSystem::copy(const std::wstring& from, const std::wstring& to) {
-    return CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE;
+    return CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE || failed();
 }
 
 bool Win32FileSystem::remove(const std::wstring& path) {
@@ -134,31 +134,32 @@ bool Win32FileSystem::remove(const std::wstring& path) {
     const DWORD a = GetFileAttributesW(path.c_str());
     if (error != ERROR_ACCESS_DENIED || a == INVALID_FILE_ATTRIBUTES ||
         !(a & FILE_ATTRIBUTE_READONLY) || (a & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
-    if (!SetFileAttributesW(path.c_str(), a & ~DWORD{FILE_ATTRIBUTE_READONLY})) return false;
+        return failed(error);
+    if (!SetFileAttributesW(path.c_str(), a & ~DWORD{FILE_ATTRIBUTE_READONLY})) return failed();
     if (DeleteFileW(path.c_str())) return true;
+    const DWORD second = GetLastError();
     (void)SetFileAttributesW(path.c_str(), a);  // best effort: the delete has failed anyway
-    return false;
+    return failed(second);
 }
 
 bool Win32FileSystem::rename(const std::wstring& from, const std::wstring& to) {
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE || failed();
 }
 
 bool Win32FileSystem::same_contents(const std::wstring& a, const std::wstring& b) {
     const unique_file fa = open_for_reading(a);
     const unique_file fb = open_for_reading(b);
-    if (!fa || !fb) return false;
+    if (!fa || !fb) return failed();
     LARGE_INTEGER size_a{}, size_b{};
-    if (!GetFileSizeEx(fa.get(), &size_a) || !GetFileSizeEx(fb.get(), &size_b)) return false;
-    if (size_a.QuadPart != size_b.QuadPart) return false;
+    if (!GetFileSizeEx(fa.get(), &size_a) || !GetFileSizeEx(fb.get(), &size_b)) return failed();
+    if (size_a.QuadPart != size_b.QuadPart) return failed(0);  // no system error: they differ
 
     std::vector<char> buffer_a(chunk_size), buffer_b(chunk_size);
     for (;;) {
         const auto na = read_up_to(fa.get(), buffer_a.data(), chunk_size);
         const auto nb = read_up_to(fb.get(), buffer_b.data(), chunk_size);
-        if (!na || !nb || *na != *nb) return false;
-        if (std::memcmp(buffer_a.data(), buffer_b.data(), *na) != 0) return false;
+        if (!na || !nb) return failed();
+        if (*na != *nb || std::memcmp(buffer_a.data(), buffer_b.data(), *na) != 0) return failed(0);
         if (*na < chunk_size) return true;
     }
 }
@@ -179,22 +180,22 @@ std::optional<std::string> Win32FileSystem::read_file(const std::wstring& path) 
 bool Win32FileSystem::write_file(const std::wstring& path, const std::string& contents) {
     unique_file file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
+    if (!file) return failed();
     std::size_t done = 0;
     while (done < contents.size()) {
         const DWORD part =
             static_cast<DWORD>(std::min<std::size_t>(contents.size() - done, 1u << 30));
         DWORD written = 0;
         if (!WriteFile(file.get(), contents.data() + done, part, &written, nullptr) || written == 0)
-            return false;
+            return failed();
         done += written;
     }
-    if (!FlushFileBuffers(file.get())) return false;
-    return CloseHandle(file.release()) != FALSE;
+    if (!FlushFileBuffers(file.get())) return failed();
+    return CloseHandle(file.release()) != FALSE || failed();
 }
 
 bool Win32FileSystem::create_directory(const std::wstring& path) {
-    return CreateDirectoryW(path.c_str(), nullptr) != FALSE;
+    return CreateDirectoryW(path.c_str(), nullptr) != FALSE || failed();
 }
 
 bool Win32FileSystem::remove_directory(const std::wstring& path) {

@@ -39,6 +39,19 @@ public:
     bool set_current_directory(const std::wstring& path) override;
     std::wstring short_path(const std::wstring& path) override;
     std::wstring long_path(const std::wstring& path) override;
+    std::uint32_t last_error() override { return last_error_; }
+
+private:
+    // Takes the thread's error at once, before another call can change it.
+    bool failed() {
+        last_error_ = GetLastError();
+        return false;
+    }
+    bool failed(DWORD error) {
+        last_error_ = error;
+        return false;
+    }
+    std::uint32_t last_error_ = 0;
 };
 
 }  // namespace korvel::win32

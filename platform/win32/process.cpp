@@ -74,6 +74,17 @@ bool is_plain_file(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// What the support log says of a started process: its id and the file that runs.
+platform::StartResult started(HANDLE process) {
+    platform::StartResult result{true, 0, false};
+    if (!process) return result;
+    result.process_id = GetProcessId(process);
+    wchar_t path[MAX_PATH * 4];
+    DWORD size = sizeof path / sizeof path[0];
+    if (QueryFullProcessImageNameW(process, 0, path, &size)) result.path.assign(path, size);
+    return result;
+}
+
 platform::StartResult start_through_shell(const std::wstring& exe, const std::wstring& args) {
     // The shell may hand the start to COM objects; when the caller holds an apartment
     // already this only counts up and down.
@@ -88,7 +99,7 @@ platform::StartResult start_through_shell(const std::wstring& exe, const std::ws
     info.nShow = SW_SHOWNORMAL;
     if (ShellExecuteExW(&info)) {
         const unique_handle process(info.hProcess);  // not waited for
-        return {true, 0, false};
+        return started(process.get());
     }
     const DWORD error = GetLastError();
     return {false, error, error == ERROR_CANCELLED};
@@ -113,7 +124,7 @@ platform::StartResult Win32ProcessStarter::start(const std::wstring& exe,
                        &startup, &created)) {
         const unique_handle process(created.hProcess);
         const unique_handle thread(created.hThread);
-        return {true, 0, false};
+        return started(process.get());
     }
     const DWORD error = GetLastError();
     if (error != error_elevation_required) return {false, error, false};

@@ -1,6 +1,6 @@
 // The value of P= (a password passed on to the accounting program) must appear nowhere the
-// launcher writes: not in the settings folder, the program folder, the registry, the
-// launcher's output or its windows. Only the accounting program receives it; the
+// launcher writes: not in the settings folder, its support log, the program folder, the
+// registry, the launcher's output or its windows. Only the accounting program receives it; the
 // stand-in's own record, which lies outside every folder scanned, shows that it did.
 #include <algorithm>
 #include <cstdlib>
@@ -162,6 +162,11 @@ TEST_F(SecretTest, ThePasswordSwitchIsWrittenNowhere) {
     scan_files(windows_folder() + L"\\win.ini", secret, found, files);
     scan_files(output, secret, found, files);
     EXPECT_GE(files, 4) << "the scan read too little to mean anything";
+    // The support log is there, shows that P= was given, and was searched above (a log
+    // put in the temporary folder is searched too).
+    const std::string log = read_all(settings_folder() + L"\\Korvel.log");
+    EXPECT_NE(log.find("U=anna P=*** /C"), std::string::npos) << log;
+    scan_files(temp_folder() + L"\\Korvel.log", secret, found, files);
     // The registry as it is now, every hive, and as wine keeps it on disk.
     const std::wstring registry = temp_folder() + L"\\korvel-secret-registry.reg";
     ASSERT_TRUE(export_registry(registry));

@@ -397,3 +397,19 @@ std::vector<ui::ControlFont> Window::description_control_fonts() {
 }
 
 }  // namespace korvel::fake
+
+namespace korvel::fake {
+
+bool Log::has(const std::wstring& text) const {
+    for (const auto& line : lines)
+        if (line.find(text) != std::wstring::npos) return true;
+    return false;
+}
+
+std::wstring Log::all() const {
+    std::wstring out;
+    for (const auto& line : lines) out += line + L"\n";
+    return out;
+}
+
+}  // namespace korvel::fake

@@ -232,6 +232,22 @@ private:
     bool open_ = false;
 };
 
+// The support log as lines in memory; open_in() records where it was put.
+class Log : public platform::Log {
+public:
+    void open_in(const std::wstring& settings_folder) override { folder = settings_folder; }
+    void write(const std::wstring& text) override { lines.push_back(text); }
+    std::uint64_t elapsed_ms() override { return elapsed; }
+
+    // Whether some line holds `text`.
+    bool has(const std::wstring& text) const;
+    std::wstring all() const;  // every line, each ended by "\n"
+
+    std::vector<std::wstring> lines;
+    std::wstring folder;
+    std::uint64_t elapsed = 1234;
+};
+
 // A whole platform of fakes.
 struct World {
     Profile profile;
@@ -242,7 +258,8 @@ struct World {
     Dialogs dialogs;
     Window window;
     FolderTests folder_tests{files};
-    Platform platform{profile, files, system, processes, mutexes, dialogs, window, folder_tests};
+    Log log;
+    Platform platform{profile, files, system, processes, mutexes, dialogs, window, folder_tests, log};
 };
 
 }  // namespace korvel::fake

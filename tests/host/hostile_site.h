@@ -151,7 +151,8 @@ struct Site {
     fake::Dialogs dialogs;
     fake::Window window;
     fake::FolderTests folder_tests{files};
-    Platform platform{profile, files, system, processes, mutexes, dialogs, window, folder_tests};
+    fake::Log log;
+    Platform platform{profile, files, system, processes, mutexes, dialogs, window, folder_tests, log};
     ProgramState program;
     std::optional<int> exit_code;  // set when the run ended the process
 

@@ -1,0 +1,33 @@
+#pragma once
+// The support log's texts for the steps of a run: plain words a helper can read, built
+// from what each step reports. Pure text work, no I/O.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/settings_files.h"
+#include "handover/manifest.h"
+#include "handover/monitor.h"
+#include "handover/update_installer.h"
+#include "platform/process.h"
+
+namespace korvel::run_log {
+
+// The system's text for an error code.
+using DescribeError = std::function<std::wstring(std::uint32_t)>;
+
+// "Korvel 20.0.0, 32-bit build".
+std::wstring build_line();
+std::vector<std::wstring> migration_lines(const std::vector<config::MigratedFile>& copies);
+std::vector<std::wstring> install_lines(handover::InstallResult result,
+                                        const handover::InstallReport& report,
+                                        const DescribeError& describe);
+std::wstring manifest_line(const handover::ManifestOutcome& outcome);
+std::wstring start_line(const std::wstring& program, const platform::StartResult& start,
+                        const DescribeError& describe);
+std::wstring wait_end_line(handover::WaitEnd end, std::uint64_t elapsed_ms,
+                           std::uint32_t timer_events);
+std::wstring end_line(int exit_code);
+
+}  // namespace korvel::run_log

@@ -1,0 +1,90 @@
+#include "platform/win32/log.h"
+
+#include "platform/log_line.h"
+
+namespace korvel::win32 {
+
+namespace {
+
+// Lines kept before the log is opened; a run writes a handful there.
+constexpr std::size_t kPendingLimit = 256;
+
+bool is_folder(const std::wstring& path) {
+    const DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring temp_folder() {
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    if (n == 0 || n > MAX_PATH) return {};
+    std::wstring folder(buffer, n);
+    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    return folder;
+}
+
+std::uint64_t as_ms(const FILETIME& t) {
+    return ((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 10000;
+}
+
+}  // namespace
+
+Win32Log::Win32Log() : process_id_(GetCurrentProcessId()) {}
+
+void Win32Log::open_in(const std::wstring& settings_folder) {
+    if (opened_) return;
+    opened_ = true;
+    const std::wstring folder = is_folder(settings_folder) ? settings_folder : temp_folder();
+    if (folder.empty()) return;
+    const std::wstring path = folder + L"\\" + platform::kLogName;
+
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
+        platform::log_needs_rotation((std::uint64_t{data.nFileSizeHigh} << 32) |
+                                     data.nFileSizeLow) &&
+        !MoveFileExW(path.c_str(), (folder + L"\\" + platform::kOldLogName).c_str(),
+                     MOVEFILE_REPLACE_EXISTING)) {
+        pending_.clear();  // a log that cannot be set aside is not written: it stays bounded
+        return;
+    }
+    // Append-only access: every write lands whole at the end, whoever else appends. Others
+    // may read, write, rename and delete it meanwhile.
+    file_.reset(CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file_) path_ = path;
+    for (const auto& line : pending_) append(line);
+    pending_.clear();
+    pending_.shrink_to_fit();
+}
+
+void Win32Log::write(const std::wstring& text) {
+    if (opened_ && !file_) return;  // not written, and nothing else changes
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    const platform::LocalTime time{now.wYear,   now.wMonth,  now.wDay,         now.wHour,
+                                   now.wMinute, now.wSecond, now.wMilliseconds};
+    std::string line = to_utf8(platform::format_log_line(time, process_id_, text));
+    if (!opened_) {
+        if (pending_.size() < kPendingLimit) pending_.push_back(std::move(line));
+        return;
+    }
+    append(line);
+}
+
+void Win32Log::append(const std::string& line) {
+    if (!file_ || line.empty()) return;
+    DWORD written = 0;
+    // One write per line; a full disk or a lost file loses the line, nothing more.
+    (void)WriteFile(file_.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+std::uint64_t Win32Log::elapsed_ms() {
+    FILETIME created{}, exited{}, kernel{}, user{}, now{};
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    GetSystemTimeAsFileTime(&now);
+    const std::uint64_t start = as_ms(created), end = as_ms(now);
+    return end > start ? end - start : 0;
+}
+
+}  // namespace korvel::win32

@@ -1,0 +1,34 @@
+#pragma once
+// The support log as a file: Korvel.log in the settings folder, appended to a whole line
+// at a time, so launchers running at once never mix their lines.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/log.h"
+#include "platform/win32/unique_any.h"
+
+namespace korvel::win32 {
+
+class Win32Log final : public platform::Log {
+public:
+    Win32Log();
+    void open_in(const std::wstring& settings_folder) override;
+    void write(const std::wstring& text) override;
+    std::uint64_t elapsed_ms() override;
+
+    // Where the lines go; empty before open_in() and when the log could not be opened.
+    const std::wstring& path() const { return path_; }
+
+private:
+    void append(const std::string& line);
+
+    DWORD process_id_;
+    unique_file file_;
+    std::wstring path_;
+    bool opened_ = false;
+    std::vector<std::string> pending_;  // lines written before open_in()
+};
+
+}  // namespace korvel::win32

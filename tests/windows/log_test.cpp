@@ -1,0 +1,149 @@
+// The support log's writer against the real file system: where the lines go, in what
+// form, the bound, a log held by another process, and writers that append at once.
+#include "platform/win32/log.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "platform/win32/unique_any.h"
+#include "test_support.h"
+
+namespace korvel::win32 {
+namespace {
+
+using test::read_bytes;
+using test::TempFolder;
+using test::write_bytes;
+
+std::vector<std::string> lines_of(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (auto end = bytes.find("\r\n"); end != std::string::npos; end = bytes.find("\r\n", start)) {
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    EXPECT_EQ(start, bytes.size()) << "the log does not end with a whole line";
+    return lines;
+}
+
+TEST(Win32Log, WritesUtf8LinesInTheSettingsFolderEarlyLinesIncluded) {
+    TempFolder folder;
+    {
+        Win32Log log;
+        log.write(L"before the folder is known");
+        log.open_in(folder.path());
+        log.write(L"\u03a9mega \u00a9 \u4e2d");
+        EXPECT_EQ(log.path(), folder / L"Korvel.log");
+    }
+    const auto bytes = read_bytes(folder / L"Korvel.log");
+    ASSERT_TRUE(bytes);
+    EXPECT_NE(bytes->substr(0, 3), "\xEF\xBB\xBF") << "a byte-order mark";
+    const auto lines = lines_of(*bytes);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::regex prefix(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[)" +
+                            std::to_string(GetCurrentProcessId()) + R"(\] .*)");
+    for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, prefix)) << line;
+    EXPECT_NE(lines[0].find("] before the folder is known"), std::string::npos);
+    EXPECT_NE(lines[1].find("] \xCE\xA9mega \xC2\xA9 \xE4\xB8\xAD"), std::string::npos);
+}
+
+TEST(Win32Log, UsesTheTemporaryFolderWhenTheSettingsFolderIsNoFolder) {
+    TempFolder folder;
+    write_bytes(folder / L"Ostrel", "a file where the folder should be");
+    Win32Log log;
+    log.open_in(folder / L"Ostrel");
+    wchar_t temp[MAX_PATH + 1];
+    ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
+    EXPECT_EQ(log.path(), std::wstring(temp) + L"Korvel.log");
+    EXPECT_EQ(read_bytes(folder / L"Ostrel"), "a file where the folder should be");
+    (void)DeleteFileW((std::wstring(temp) + L"Korvel.log").c_str());  // shared by every test
+}
+
+TEST(Win32Log, SetsAsideALogOfOneMebibyteOrMore) {
+    const struct {
+        std::size_t size;
+        bool set_aside;
+    } cases[] = {{1024 * 1024 - 1, false}, {1024 * 1024, true}, {1536 * 1024, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        TempFolder folder;
+        const std::string old_log(c.size, 'x');
+        write_bytes(folder / L"Korvel.log", old_log);
+        write_bytes(folder / L"Korvel.old.log", "an older one");
+        {
+            Win32Log log;
+            log.open_in(folder.path());
+            log.write(L"new");
+        }
+        const auto now = read_bytes(folder / L"Korvel.log");
+        const auto aside = read_bytes(folder / L"Korvel.old.log");
+        ASSERT_TRUE(now && aside);
+        if (c.set_aside) {
+            EXPECT_EQ(*aside, old_log);
+            EXPECT_EQ(lines_of(*now).size(), 1u);
+        } else {
+            EXPECT_EQ(*aside, "an older one");
+            EXPECT_EQ(now->substr(0, c.size), old_log);
+            EXPECT_GT(now->size(), c.size);
+        }
+    }
+}
+
+TEST(Win32Log, ALogHeldWithoutSharingIsNotWrittenAndNothingFails) {
+    TempFolder folder;
+    for (const std::size_t size : {std::size_t{10}, std::size_t{1536 * 1024}}) {
+        SCOPED_TRACE(size);
+        write_bytes(folder / L"Korvel.log", std::string(size, 'h'));
+        {
+            const unique_file held(CreateFileW((folder / L"Korvel.log").c_str(), GENERIC_READ, 0,
+                                               nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(held);
+            Win32Log log;
+            log.write(L"early");
+            log.open_in(folder.path());
+            log.write(L"late");
+            EXPECT_EQ(log.path(), L"");
+        }
+        EXPECT_EQ(read_bytes(folder / L"Korvel.log"), std::string(size, 'h'));
+        EXPECT_FALSE(read_bytes(folder / L"Korvel.old.log"));
+    }
+}
+
+TEST(Win32Log, WritersAtOnceAppendWholeLines) {
+    TempFolder folder;
+    Win32Log first, second;
+    first.open_in(folder.path());
+    second.open_in(folder.path());
+    const std::wstring long_text(300, L'y');
+    for (int i = 0; i < 500; ++i) {
+        first.write(L"first " + std::to_wstring(i));
+        second.write(L"second " + std::to_wstring(i) + L" " + long_text);
+    }
+    const auto bytes = read_bytes(folder / L"Korvel.log");
+    ASSERT_TRUE(bytes);
+    const auto lines = lines_of(*bytes);
+    ASSERT_EQ(lines.size(), 1000u);
+    int firsts = 0;
+    for (const auto& line : lines) {
+        const bool is_first = line.find("] first ") != std::string::npos;
+        firsts += is_first;
+        if (!is_first) {
+            EXPECT_NE(line.find("] second "), std::string::npos) << line;
+            EXPECT_EQ(line.substr(line.size() - 300), std::string(300, 'y'));
+        }
+    }
+    EXPECT_EQ(firsts, 500);
+}
+
+TEST(Win32Log, CountsTheTimeSinceTheProcessStarted) {
+    Win32Log log;
+    const auto a = log.elapsed_ms();
+    Sleep(50);
+    const auto b = log.elapsed_ms();
+    EXPECT_GE(b, a + 40);
+    EXPECT_LT(b, 24u * 3600 * 1000);  // since this process's start, not the system's
+}
+
+}  // namespace
+}  // namespace korvel::win32
