@@ -1,8 +1,6 @@
 // The program's entry point: wires the real system into the launcher and runs it.
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include "app/launcher.h"
 #include "platform/win32/dialogs.h"
 #include "platform/win32/file_system.h"
@@ -10,15 +8,16 @@
 #include "platform/win32/process.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/splash_window.h"
+#include "platform/win32/startup_marks.h"
 #include "platform/win32/system.h"
 #include "platform/win32/unique_any.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     using namespace korvel;
+    win32::startup_mark("process start to wWinMain");
     // The folder chooser and the image decoder need COM on this thread.
     const win32::com_apartment com;
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-    (void)InitCommonControlsEx(&controls);  // without it the progress bar alone is missing
+    win32::startup_mark("COM");
 
     win32::Win32Profile profile;
     win32::Win32FileSystem files;

@@ -2,6 +2,8 @@
 
 #include <propidl.h>
 
+#include "platform/win32/startup_marks.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -90,6 +92,7 @@ std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
 
 std::unique_ptr<GifAnimation> GifAnimation::from_memory(const void* data, std::size_t size) {
     auto factory = make_factory();
+    startup_mark("imaging component");
     if (!factory || !data || size == 0 || size > MAXDWORD) return nullptr;
     com_ptr<IWICStream> stream;
     if (FAILED(factory->CreateStream(stream.put()))) return nullptr;
@@ -97,21 +100,36 @@ std::unique_ptr<GifAnimation> GifAnimation::from_memory(const void* data, std::s
     if (FAILED(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)),
                                             static_cast<DWORD>(size))))
         return nullptr;
-    com_ptr<IWICBitmapDecoder> decoder;
-    if (FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr,
-                                                WICDecodeMetadataCacheOnDemand, decoder.put())))
-        return nullptr;
-    return from_decoder(std::move(factory), std::move(decoder), std::move(stream));
+    return from_stream(std::move(factory), std::move(stream));
 }
 
 std::unique_ptr<GifAnimation> GifAnimation::from_file(const std::wstring& path) {
     auto factory = make_factory();
     if (!factory) return nullptr;
-    com_ptr<IWICBitmapDecoder> decoder;
-    if (FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                  WICDecodeMetadataCacheOnDemand, decoder.put())))
+    com_ptr<IWICStream> stream;
+    if (FAILED(factory->CreateStream(stream.put())) ||
+        FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_READ)))
         return nullptr;
-    return from_decoder(std::move(factory), std::move(decoder), {});
+    return from_stream(std::move(factory), std::move(stream));
+}
+
+std::unique_ptr<GifAnimation> GifAnimation::from_stream(com_ptr<IWICImagingFactory> factory,
+                                                        com_ptr<IWICStream> stream) {
+    // Asking for the GIF decoder by name spares trying every installed decoder on the data
+    // (tens of milliseconds before the first paint); another format is still found by its
+    // content.
+    com_ptr<IWICBitmapDecoder> decoder;
+    if (FAILED(factory->CreateDecoder(GUID_ContainerFormatGif, nullptr, decoder.put())) ||
+        FAILED(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand))) {
+        decoder.reset();
+        const LARGE_INTEGER start{};
+        if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)) ||
+            FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr,
+                                                    WICDecodeMetadataCacheOnDemand, decoder.put())))
+            return nullptr;
+    }
+    startup_mark("decoder found and opened");
+    return from_decoder(std::move(factory), std::move(decoder), std::move(stream));
 }
 
 std::unique_ptr<GifAnimation> GifAnimation::from_decoder(com_ptr<IWICImagingFactory> factory,
@@ -121,7 +139,9 @@ std::unique_ptr<GifAnimation> GifAnimation::from_decoder(com_ptr<IWICImagingFact
     gif->factory_ = std::move(factory);
     gif->stream_ = std::move(stream);
     gif->decoder_ = std::move(decoder);
-    if (!gif->read_metadata() || !gif->make_canvas()) return nullptr;
+    if (!gif->read_metadata()) return nullptr;
+    startup_mark("metadata");
+    if (!gif->make_canvas()) return nullptr;
     gif->compose(0);
     gif->stopped_ = gif->frame(0).delay_cs == 0;
     return gif;

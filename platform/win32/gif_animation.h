@@ -63,6 +63,8 @@ public:
 
 private:
     GifAnimation() = default;
+    static std::unique_ptr<GifAnimation> from_stream(com_ptr<IWICImagingFactory> factory,
+                                                     com_ptr<IWICStream> stream);
     static std::unique_ptr<GifAnimation> from_decoder(com_ptr<IWICImagingFactory> factory,
                                                       com_ptr<IWICBitmapDecoder> decoder,
                                                       com_ptr<IWICStream> stream);
@@ -74,7 +76,7 @@ private:
     void update_opacity();
 
     com_ptr<IWICImagingFactory> factory_;
-    com_ptr<IWICStream> stream_;  // must outlive the decoder when reading from memory
+    com_ptr<IWICStream> stream_;  // must outlive the decoder
     com_ptr<IWICBitmapDecoder> decoder_;
     mutable std::vector<GifFrameInfo> frames_;
     int width_ = 0;

@@ -4,6 +4,7 @@
 #include <uxtheme.h>
 
 #include "platform/win32/image_source.h"
+#include "platform/win32/startup_marks.h"
 #include "resources/resource_ids.h"
 #include "ui/font_layout.h"
 #include "ui/placement.h"
@@ -69,17 +70,12 @@ const Win32SplashWindow::Control* Win32SplashWindow::find(int control) const {
 
 void Win32SplashWindow::open() {
     if (window_) return;
-    const INITCOMMONCONTROLSEX common{sizeof(common), ICC_PROGRESS_CLASS};
-    (void)InitCommonControlsEx(&common);  // the progress bar's class; a failure shows no bar
     if (!register_class(instance_, &Win32SplashWindow::window_proc)) return;
-
+    startup_mark("window class");
     background_ = load_animation(instance_, spec_.background_image);
-    for (auto& c : controls_)
-        if (c.layout.kind == ui::ControlKind::picture)
-            loader_ = load_animation(instance_, c.layout.text);
-    big_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXICON));
-    small_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXSMICON));
+    startup_mark("splash image: first frame decoded and composed");
     lay_out();
+    startup_mark("fonts and layout");
 
     const ui::Size outer = outer_size();
     const ui::Rect place = ui::centred_on_work_area(outer, work_area());
@@ -87,7 +83,33 @@ void Win32SplashWindow::open() {
     if (!CreateWindowExW(kExStyle, kClassName, L"", kStyle, place.left, place.top, outer.width,
                          outer.height, nullptr, nullptr, instance_, this))
         return;
+    startup_mark("window created");
+
+    for (auto& c : controls_) c.visible = c.layout.visible_at_open;
+    selected_ = ui::CLOSE;
+    events_.clear();
+    queue(platform::event::open);
+    (void)SetTimer(window_.get(), kTickTimer, static_cast<UINT>(spec_.timer_ms), nullptr);
+    start_animation(kBackgroundTimer, background_.get());
+    ShowWindow(window_.get(), SW_SHOW);
+    (void)SetFocus(window_.get());
+    startup_mark("shown");
+    UpdateWindow(window_.get());
+    startup_mark("first paint returned");
+    add_unpainted_parts();
+    startup_mark("after the paint: progress bar, icons, loader image");
+}
+
+// What the first paint does not show (the hidden progress bar and loader image, the icons
+// of the taskbar button) is made after it, before the open event is handled: putting the
+// window on the screen at once is the launcher's first task.
+void Win32SplashWindow::add_unpainted_parts() {
+    const INITCOMMONCONTROLSEX common{sizeof(common), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    (void)InitCommonControlsEx(&common);  // the progress bar's class; a failure shows no bar
     create_progress_bar();
+
+    big_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXICON));
+    small_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXSMICON));
     if (big_icon_)
         SendMessageW(window_.get(), WM_SETICON, ICON_BIG,
                      reinterpret_cast<LPARAM>(big_icon_.get()));
@@ -95,15 +117,12 @@ void Win32SplashWindow::open() {
         SendMessageW(window_.get(), WM_SETICON, ICON_SMALL,
                      reinterpret_cast<LPARAM>(small_icon_.get()));
 
-    for (auto& c : controls_) c.visible = c.layout.visible_at_open;
-    selected_ = ui::CLOSE;
-    events_.clear();
-    queue(platform::event::open);
-    (void)SetTimer(window_.get(), kTickTimer, static_cast<UINT>(spec_.timer_ms), nullptr);
-    start_animations();
-    ShowWindow(window_.get(), SW_SHOW);
-    (void)SetFocus(window_.get());
-    UpdateWindow(window_.get());
+    for (auto& c : controls_) {
+        if (c.layout.kind != ui::ControlKind::picture) continue;
+        loader_ = load_animation(instance_, c.layout.text);
+        c.rect = to_rect(ui::control_rect(c.layout, units_, picture_size()));
+    }
+    start_animation(kLoaderTimer, loader_.get());
 }
 
 // Fonts, dialog base units and every control's place in pixels, from the description.
@@ -126,7 +145,7 @@ void Win32SplashWindow::lay_out() {
                 natural = {0, window_metrics.char_height};
                 break;
             case ui::ControlKind::picture:
-                if (loader_) natural = {loader_->width(), loader_->height()};
+                natural = picture_size();  // none until the loader image is read
                 break;
         }
         c.rect = to_rect(ui::control_rect(c.layout, units_, natural));
@@ -171,11 +190,13 @@ void Win32SplashWindow::create_progress_bar() {
     }
 }
 
-void Win32SplashWindow::start_animations() {
-    if (background_ && background_->current_delay_ms())
-        (void)SetTimer(window_.get(), kBackgroundTimer, background_->current_delay_ms(), nullptr);
-    if (loader_ && loader_->current_delay_ms())
-        (void)SetTimer(window_.get(), kLoaderTimer, loader_->current_delay_ms(), nullptr);
+ui::Size Win32SplashWindow::picture_size() const {
+    return loader_ ? ui::Size{loader_->width(), loader_->height()} : ui::Size{};
+}
+
+void Win32SplashWindow::start_animation(UINT_PTR timer, const GifAnimation* picture) {
+    if (picture && picture->current_delay_ms())
+        (void)SetTimer(window_.get(), timer, picture->current_delay_ms(), nullptr);
 }
 
 int Win32SplashWindow::next_event() {

@@ -2,6 +2,7 @@
 // control go into one back buffer, which is copied to the screen once.
 #include "platform/win32/splash_paint.h"
 #include "platform/win32/splash_window.h"
+#include "platform/win32/startup_marks.h"
 
 namespace korvel::win32 {
 
@@ -45,6 +46,8 @@ void Win32SplashWindow::on_paint() {
                      dirty.bottom - dirty.top, dc, dirty.left, dirty.top, SRCCOPY);
     }
     EndPaint(window_.get(), &ps);
+    if (!painted_once_) startup_mark("first WM_PAINT");
+    painted_once_ = true;
 }
 
 }  // namespace korvel::win32
