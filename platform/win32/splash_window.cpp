@@ -72,7 +72,7 @@ void Win32SplashWindow::open() {
     if (window_) return;
     if (!register_class(instance_, &Win32SplashWindow::window_proc)) return;
     startup_mark("window class");
-    background_ = load_animation(instance_, spec_.background_image);
+    background_ = load_animation(instance_, spec_.background_image, true);
     startup_mark("splash image: first frame decoded and composed");
     lay_out();
     startup_mark("fonts and layout");
@@ -97,16 +97,19 @@ void Win32SplashWindow::open() {
     UpdateWindow(window_.get());
     startup_mark("first paint returned");
     add_unpainted_parts();
-    startup_mark("after the paint: progress bar, icons, loader image");
+    startup_mark("after the paint: loader image");
 }
 
-// What the first paint does not show (the hidden progress bar and loader image, the icons
-// of the taskbar button) is made after it, before the open event is handled: putting the
+// What the first paint does not show (the splash image's later frames, the hidden progress
+// bar and loader image, the icons of the taskbar button) is made after it, before the open event is handled: putting the
 // window on the screen at once is the launcher's first task.
 void Win32SplashWindow::add_unpainted_parts() {
+    if (background_) (void)background_->complete();  // the other frames of the splash
+    startup_mark("after the paint: the splash image's other frames");
     const INITCOMMONCONTROLSEX common{sizeof(common), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     (void)InitCommonControlsEx(&common);  // the progress bar's class; a failure shows no bar
     create_progress_bar();
+    startup_mark("after the paint: common controls, progress bar, theme");
 
     big_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXICON));
     small_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXSMICON));
@@ -116,6 +119,7 @@ void Win32SplashWindow::add_unpainted_parts() {
     if (small_icon_)
         SendMessageW(window_.get(), WM_SETICON, ICON_SMALL,
                      reinterpret_cast<LPARAM>(small_icon_.get()));
+    startup_mark("after the paint: icons");
 
     for (auto& c : controls_) {
         if (c.layout.kind != ui::ControlKind::picture) continue;
