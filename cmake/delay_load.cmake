@@ -1,7 +1,8 @@
 # Import libraries whose DLLs are loaded when one of their functions is first called
 # (the toolchain's delay-load helper) instead of at process start. The launcher's first
-# paint needs none of these DLLs; loading them at start cost about a fifth of its start-up
-# under wine (README, Performance). delay/<dll>.def lists the functions called.
+# paint needs none of these DLLs (README, Performance). delay/<dll>.def lists the functions
+# called. Only known DLLs belong here: the helper loads by name (the common controls and
+# the theme library are loaded from the system folder at run time instead).
 find_program(KORVEL_DLLTOOL ${KORVEL_MINGW_TRIPLE}-dlltool REQUIRED)
 
 # Links `target` (PUBLIC) to delay-load import libraries of the named DLLs.

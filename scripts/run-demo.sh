@@ -24,14 +24,23 @@ record="$demo/stand-in record.txt"
 # What an earlier run left; nothing else in the demo folder is touched.
 rm -rf "$demo/Program Files Long Name" "$record" "$demo/splash.png" "$demo/splash-waiting.png"
 mkdir -p "$folder"
+# Whatever fails says so, and where to look.
+trap 'echo "run-demo.sh: failed at line $LINENO: $BASH_COMMAND (logs: $demo/*.log)" >&2' ERR
+
+echo "== the Debian packages (scripts/install-deps.sh)"
+KORVEL_INSTALL_LOG=$demo/install.log scripts/install-deps.sh
 
 echo "== building Korvel.exe and the stand-in Mercat.exe in $build"
-[ -f "$build/build.ninja" ] || cmake --preset win64 -B "$build" >"$demo/build.log" 2>&1
-cmake --build "$build" --target Korvel Mercat >>"$demo/build.log" 2>&1 || {
-  grep -m 20 -E 'error|FAILED' "$demo/build.log" >&2
-  echo "the build failed; its log: $demo/build.log" >&2
+build_step() {  # what; command...
+  local what=$1; shift
+  "$@" >>"$demo/build.log" 2>&1 && return 0
+  grep -m 20 -E 'error|Error|FAILED' "$demo/build.log" >&2 || tail -n 20 "$demo/build.log" >&2
+  echo "run-demo.sh: $what failed; its log: $demo/build.log" >&2
   exit 1
 }
+: >"$demo/build.log"
+[ -f "$build/build.ninja" ] || build_step "configuring the win64 preset" cmake --preset win64 -B "$build"
+build_step "building Korvel and Mercat" cmake --build "$build" --target Korvel Mercat -j "${KORVEL_JOBS:-2}"
 cp "$build/Korvel.exe" "$build/tests/e2e/Mercat.exe" tests/e2e/stand_in/mercatmanifest.xml "$folder/"
 
 # A display: the one named by KORVEL_DISPLAY, else the caller's when it answers, else the
@@ -39,8 +48,12 @@ cp "$build/Korvel.exe" "$build/tests/e2e/Mercat.exe" tests/e2e/stand_in/mercatma
 if [ -z "${KORVEL_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ] && xdpyinfo -display "$DISPLAY" >/dev/null 2>&1; then
   export KORVEL_DISPLAY=$DISPLAY
 fi
-echo "== wine prefix and display"
-tests/wine/prefix.sh
+echo "== wine prefix and display (the first run makes the prefix: about a minute)"
+tests/wine/prefix.sh 2>"$demo/prefix.log" || {
+  cat "$demo/prefix.log" >&2
+  echo "run-demo.sh: setting up the wine prefix and display failed; its log: $demo/prefix.log" >&2
+  exit 1
+}
 # shellcheck source=../tests/wine/env.sh
 source tests/wine/env.sh
 echo "   prefix $WINEPREFIX, display $DISPLAY"

@@ -1,32 +1,25 @@
 #!/usr/bin/env bash
-# Installs what the build needs (Debian packages), builds every preset and runs every
-# test: host unit tests, then the Windows and end-to-end tests under wine64 + Xvfb.
-# The 32-bit launcher is built and inspected, never run (this kernel runs no 32-bit code).
+# Installs what the build needs (scripts/install-deps.sh), builds every preset and runs every
+# test: host unit tests; the Windows and end-to-end tests of the 64-bit build under wine64
+# and of the shipped 32-bit build under 32-bit wine (WoW64), both in the one test prefix;
+# the fuzz targets briefly; the executables' imports; the release (reproducible, signed).
+# A machine that cannot run 32-bit code (checked with a tiny 32-bit program) skips only
+# the 32-bit lane and says so in the summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
+started=$SECONDS
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest
-          g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64
-          wine64 xvfb xauth x11-utils fonts-wine x11-apps imagemagick)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "== installing: ${missing[*]}"
-  sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
-fi
+scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${KORVEL_JOBS:-$(nproc)}
 summary=()
 run_ctest() {  # preset
-  local log="build/ctest-$1.log" status=0
+  local log="build/ctest-$1.log" status=0 result took
   ctest --preset "$1" 2>&1 | tee "$log" || status=$?
-  summary+=("$(grep -E 'tests passed|tests failed' "$log" | tail -1 | sed "s/^/$1: /")")
+  result=$(grep -E 'tests passed|tests failed' "$log" | tail -1)
+  took=$(grep -oE 'Total Test time \(real\) = +[0-9.]+ sec' "$log" | grep -oE '[0-9.]+ sec' || true)
+  summary+=("$1: ${result:-no result (see $log)}${took:+, $took}")
+  [ -n "$result" ] || status=1
   return $status
 }
 
@@ -38,12 +31,22 @@ host_status=0; run_ctest host || host_status=$?
 echo "== win64: Korvel.exe, Windows tests, end-to-end tests under wine64"
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j "$jobs"
-win_status=0; run_ctest win64 || win_status=$?
-tests/wine/prefix.sh stop >/dev/null 2>&1 || true
+win64_status=0; run_ctest win64 || win64_status=$?
 
-echo "== win32: the shipped 32-bit Korvel.exe (built and inspected, not run)"
+echo "== win32: the shipped 32-bit Korvel.exe, Windows tests, end-to-end tests under 32-bit wine"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
+win32_status=0
+probe=build/win32/probe32.exe
+i686-w64-mingw32-gcc -static -o "$probe" tests/wine/probe32.c
+if probe_out=$(tests/wine/run.sh "$probe" 2>&1) && grep -q '32-bit code runs' <<<"$probe_out"; then
+  run_ctest win32 || win32_status=$?
+else
+  reason=$(grep -v '^$' <<<"$probe_out" | head -1)
+  summary+=("win32: NOT RUN: a 32-bit program does not run here (${reason:-no output})")
+  echo "${summary[-1]}"
+fi
+tests/wine/prefix.sh stop >/dev/null 2>&1 || true
 
 echo "== fuzz: each libFuzzer target for 5 s (clang, ASan + UBSan; scripts/fuzz.sh runs them long)"
 fuzz_status=0
@@ -54,8 +57,16 @@ check_status=0
 scripts/check-exe.sh x86_64-w64-mingw32-objdump build/win64/Korvel.exe || check_status=1
 scripts/check-exe.sh i686-w64-mingw32-objdump build/win32/Korvel.exe || check_status=1
 
+echo "== release: two builds compared byte for byte, signing checked"
+release_status=0
+scripts/check-release.sh | tee build/check-release.log || release_status=$?
+
 echo "== summary"
 printf '%s\n' "${summary[@]}"
 [ $check_status -eq 0 ] && echo "executables: checked" || echo "executables: FAILED"
 [ $fuzz_status -eq 0 ] && echo "fuzz: no failure" || echo "fuzz: FAILED (see build/fuzz/logs)"
-[ $host_status -eq 0 ] && [ $win_status -eq 0 ] && [ $check_status -eq 0 ] && [ $fuzz_status -eq 0 ]
+[ $release_status -eq 0 ] && echo "release: reproducible, signature verified, tampering detected" ||
+  echo "release: FAILED (see build/check-release.log)"
+echo "test command: $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
+[ $host_status -eq 0 ] && [ $win64_status -eq 0 ] && [ $win32_status -eq 0 ] &&
+  [ $check_status -eq 0 ] && [ $fuzz_status -eq 0 ] && [ $release_status -eq 0 ]

@@ -21,7 +21,7 @@ bool shows_progress_bar(HWND splash) {
     bool shown = false;
     EnumChildWindows(
         splash,
-        [](HWND child, LPARAM found) {
+        [](HWND child, LPARAM found) CALLBACK {
             if (class_of(child) == L"msctls_progress32" && IsWindowVisible(child))
                 *reinterpret_cast<bool*>(found) = true;
             return TRUE;

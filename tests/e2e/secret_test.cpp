@@ -77,7 +77,7 @@ std::vector<std::wstring> window_texts(DWORD pid) {
         std::vector<std::wstring> texts;
     } walk{pid, {}};
     EnumWindows(
-        [](HWND window, LPARAM param) {
+        [](HWND window, LPARAM param) CALLBACK {
             auto* w = reinterpret_cast<Walk*>(param);
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
@@ -85,7 +85,7 @@ std::vector<std::wstring> window_texts(DWORD pid) {
             w->texts.push_back(text_of(window));
             EnumChildWindows(
                 window,
-                [](HWND child, LPARAM inner) {
+                [](HWND child, LPARAM inner) CALLBACK {
                     reinterpret_cast<Walk*>(inner)->texts.push_back(text_of(child));
                     return TRUE;
                 },

@@ -13,7 +13,7 @@ std::vector<HWND> children_of(HWND parent) {
     std::vector<HWND> children;
     EnumChildWindows(
         parent,
-        [](HWND child, LPARAM list) {
+        [](HWND child, LPARAM list) CALLBACK {
             reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
             return TRUE;
         },
@@ -140,7 +140,7 @@ void Dialog::move_to(int x, int y) const {
 HWND find_window(DWORD pid, bool (*wanted)(HWND)) {
     Search search{pid, wanted, nullptr};
     EnumWindows(
-        [](HWND window, LPARAM param) {
+        [](HWND window, LPARAM param) CALLBACK {
             auto* s = reinterpret_cast<Search*>(param);
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);

@@ -53,18 +53,38 @@ if ! display_up; then
   # wine's processes of a display that went away are of no use: start afresh.
   stop_server
   rm -f "$lock_file" "/tmp/.X11-unix/X$display_number"
-  setsid Xvfb "$KORVEL_DISPLAY" -screen 0 1280x1024x24 -nolisten tcp -dpi 96 \
+  setsid Xvfb "$KORVEL_DISPLAY" -screen 0 "$KORVEL_SCREEN" -nolisten tcp -dpi 96 \
     >/dev/null 2>&1 </dev/null 9>&- &
   for _ in $(seq 100); do display_up && break; sleep 0.1; done
   display_up || { echo "prefix.sh: Xvfb did not start on $KORVEL_DISPLAY" >&2; exit 1; }
 fi
 
-if [ ! -f "$WINEPREFIX/.korvel-ready" ]; then
+# A prefix made before the 32-bit wine was installed has an empty 32-bit system folder, in
+# which no 32-bit program starts, and `wineboot -u` does not fill it: it is made anew. On a
+# kernel that runs no 32-bit code the folder stays empty whatever is done, so it is kept.
+prefix_ready() {
+  [ -f "$WINEPREFIX/.korvel-ready" ] || return 1
+  [ -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ] && return 0
+  "$KORVEL_WINE32" --version >/dev/null 2>&1 || return 0
+  echo "prefix.sh: $WINEPREFIX has no 32-bit system folder (made before wine32 was installed): making it anew" >&2
+  return 1
+}
+
+if ! prefix_ready; then
+  # Each step that fails says which it was: a half-made prefix is made anew next time.
+  step() {  # what; command...
+    local what=$1; shift
+    "$@" >"$KORVEL_WINE_DIR/prefix-setup.log" 2>&1 </dev/null 9>&- && return 0
+    echo "prefix.sh: $what failed (status $?); its output: $KORVEL_WINE_DIR/prefix-setup.log" >&2
+    exit 1
+  }
   stop_server  # of a prefix left half made
   rm -rf "$WINEPREFIX"
-  "$KORVEL_WINE64" wineboot -i >/dev/null 2>&1 </dev/null 9>&-
-  "$KORVEL_WINESERVER" -w
-  reg() { "$KORVEL_WINE64" reg add "$@" /f >/dev/null 2>&1 </dev/null 9>&-; }
+  step "making the prefix (wineboot -i)" "$KORVEL_WINE64" wineboot -i
+  # The first boot goes on in wine's session processes after wineboot returns: nothing
+  # else starts until the server they use has ended.
+  step "waiting for the first boot" "$KORVEL_WINESERVER" -w
+  reg() { step "reg add $1 $3" "$KORVEL_WINE64" reg add "$@" /f; }
   # Without a window manager wine waits 2 s whenever a window is hidden.
   reg 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N
   # This wine does not find its own fonts; with these, 8-point "Microsoft Sans Serif"
@@ -74,7 +94,7 @@ if [ ! -f "$WINEPREFIX/.korvel-ready" ]; then
   subst='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
   reg "$subst" /v "Microsoft Sans Serif" /t REG_SZ /d "MS Sans Serif"
   reg "$subst" /v "Segoe UI" /t REG_SZ /d "Tahoma"
-  "$KORVEL_WINESERVER" -w
+  step "waiting for the registry to be written" "$KORVEL_WINESERVER" -w
   touch "$WINEPREFIX/.korvel-ready"
 fi
 

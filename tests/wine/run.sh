@@ -1,19 +1,44 @@
 #!/usr/bin/env bash
-# Runs a Windows program under wine64 in the test prefix (ctest's emulator). The output
-# goes through a file: wine's session processes inherit a pipe and would keep ctest
-# waiting for it to close.
+# Runs a Windows program under wine in the test prefix (ctest's emulator): an x86-64
+# program with wine64, an i386 one with the 32-bit loader (WoW64), as its PE header says.
+# The output goes through a file: wine's session processes inherit a pipe and would keep
+# ctest waiting for it to close.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=env.sh
 source "$here/env.sh"
-"$here/prefix.sh" || exit 1
+
+# The machine field of a PE file's COFF header: 014c (i386), 8664 (x86-64).
+pe_machine() {
+  local offset
+  [ "$(head -c 2 "$1" 2>/dev/null)" = MZ ] || return 1
+  offset=$(od -An -t u4 -j 60 -N 4 "$1" | tr -d ' ')
+  od -An -t x2 -j $((offset + 4)) -N 2 "$1" | tr -d ' '
+}
+case $(pe_machine "${1:-}") in
+  014c) loader=$KORVEL_WINE32 ;;
+  8664) loader=$KORVEL_WINE64 ;;
+  *) echo "run.sh: ${1:-(nothing)} is not an i386 or x86-64 Windows program" >&2; exit 1 ;;
+esac
+[ -x "$loader" ] || { echo "run.sh: $loader is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+
+"$here/prefix.sh" || { echo "run.sh: the test prefix or display could not be set up" >&2; exit 1; }
 out=$(mktemp)
 # A test stopped from outside (ctest's timeout) takes its program with it.
 trap 'kill "$program" 2>/dev/null; wait "$program" 2>/dev/null; cat "$out"; rm -f "$out"; exit 124' TERM INT
-"$KORVEL_WINE64" "$@" >"$out" 2>&1 </dev/null &
-program=$!
-wait "$program"
-rc=$?
+# wine now and then refuses a start outright: the loader ends with an error status and
+# writes nothing (its own messages are off), before the program has run. A program that
+# ran writes something first (GoogleTest's banner), and one that crashed gets wine's crash
+# report: only a start with no output at all is made again, and it says so.
+for attempt in 1 2 3; do
+  "$loader" "$@" >"$out" 2>&1 </dev/null &
+  program=$!
+  wait "$program"
+  rc=$?
+  [ $rc -ne 0 ] && [ ! -s "$out" ] && [ $attempt -lt 3 ] || break
+  echo "run.sh: wine refused to start $1 (status $rc, no output, the program did not run): starting it again" >&2
+  sleep 0.5
+done
 cat "$out"
 rm -f "$out"
 exit $rc

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Checks the release step: two release builds of the current commit in two different
+# folders must give the same bytes; an exe signed with a throw-away certificate made here
+# must pass `osslsigncode verify`, and the same exe with one byte changed must fail it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d /tmp/korvel-release-check.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+commit=$(git -C "$root" rev-parse HEAD)
+SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
+export SOURCE_DATE_EPOCH
+status=0
+
+# Two copies of the commit, at different depths and names, built one after the other.
+trees=("$work/one/korvel" "$work/two/elsewhere/release-copy")
+for i in 0 1; do
+  mkdir -p "${trees[$i]}"
+  git -C "$root" archive "$commit" | tar -x -C "${trees[$i]}"
+  echo "== release build $((i + 1)) of 2 in ${trees[$i]}"
+  "${trees[$i]}/scripts/release.sh" "$work/out$i" >"$work/build$i.log" 2>&1 ||
+    { tail -n 30 "$work/build$i.log"; echo "release: build $((i + 1)) FAILED"; exit 1; }
+  tail -n 3 "$work/build$i.log"
+done
+for f in Korvel.exe Korvel.exe.debug SHA256SUMS; do
+  if cmp "$work/out0/$f" "$work/out1/$f"; then
+    echo "same bytes: $f"
+  else
+    echo "DIFFERENT: $f"; status=1
+  fi
+done
+
+"$root/scripts/check-exe.sh" i686-w64-mingw32-objdump "$work/out0/Korvel.exe" || status=1
+i686-w64-mingw32-objdump -h "$work/out0/Korvel.exe" | grep -q '\.debug_' &&
+  { echo "Korvel.exe: still carries debug sections"; status=1; }
+grep -q Korvel.exe.debug "$work/out0/Korvel.exe" ||
+  { echo "Korvel.exe: no link to Korvel.exe.debug"; status=1; }
+# The project's version, written once, reaches VERSIONINFO (UTF-16) and the manifest.
+version=$(sed -nE 's/^project\(Korvel VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt").0
+if strings -el "$work/out0/Korvel.exe" | grep -qx "$version" &&
+   strings -a "$work/out0/Korvel.exe" | grep -q "name=\"Ostrel.Korvel\" version=\"$version\""; then
+  echo "version $version: in VERSIONINFO and the manifest"
+else
+  echo "version $version: NOT in VERSIONINFO and the manifest"; status=1
+fi
+
+echo "== signing with a throw-away certificate"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Korvel throw-away test signer" \
+  -addext "extendedKeyUsage=codeSigning" \
+  -keyout "$work/key.pem" -out "$work/cert.pem" >/dev/null 2>&1
+KORVEL_SIGN_CERT=$work/cert.pem KORVEL_SIGN_KEY=$work/key.pem \
+  "${trees[0]}/scripts/release.sh" "$work/signed" >"$work/sign.log" 2>&1 ||
+  { tail -n 30 "$work/sign.log"; echo "release: signed build FAILED"; exit 1; }
+verify() { osslsigncode verify -CAfile "$work/cert.pem" -in "$1" >"$2" 2>&1; }
+if verify "$work/signed/Korvel.exe" "$work/verify.log"; then
+  echo "signed exe: signature verified"
+else
+  cat "$work/verify.log"; echo "signed exe: verification FAILED"; status=1
+fi
+if (cd "$work/signed" && sha256sum --quiet -c SHA256SUMS); then
+  echo "SHA256SUMS: matches the signed files"
+else
+  echo "SHA256SUMS: does NOT match"; status=1
+fi
+# One byte in the middle of the code changed: the signature must no longer hold.
+cp "$work/signed/Korvel.exe" "$work/tampered.exe"
+offset=$(($(stat -c %s "$work/tampered.exe") / 3))
+byte=$(od -An -t u1 -j "$offset" -N 1 "$work/tampered.exe" | tr -d ' ')
+printf "$(printf '\\%03o' $(((byte + 1) % 256)))" |
+  dd of="$work/tampered.exe" bs=1 seek="$offset" count=1 conv=notrunc status=none
+if verify "$work/tampered.exe" "$work/tampered.log"; then
+  cat "$work/tampered.log"; echo "tampered exe: verification PASSED, which it must not"; status=1
+else
+  echo "tampered exe (byte $offset changed): verification fails, as it must"
+fi
+exit $status

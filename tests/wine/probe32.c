@@ -1,0 +1,8 @@
+/* The smallest Windows program: scripts/test-all.sh runs its i686 build to learn, rather
+   than assume, whether this machine runs 32-bit Windows code. */
+#include <stdio.h>
+
+int main(void) {
+    puts("32-bit code runs");
+    return 0;
+}
