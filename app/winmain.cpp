@@ -1,8 +1,6 @@
 // The program's entry point: wires the real system into the launcher and runs it.
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include "app/launcher.h"
 #include "app/run_log.h"
 #include "platform/win32/dialogs.h"
@@ -13,19 +11,20 @@
 #include "platform/win32/process.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/splash_window.h"
+#include "platform/win32/startup_marks.h"
 #include "platform/win32/system.h"
-#include "platform/win32/system_library.h"
 #include "platform/win32/unique_any.h"
 
 namespace {
 
 int run(HINSTANCE instance) {
     using namespace korvel;
+    win32::startup_mark("process start to wWinMain");
     win32::Win32Log log;  // first, so every later step can write to it
     // The folder chooser and the image decoder need COM on this thread.
     const win32::com_apartment com;
-    // Without it the progress bar alone is missing.
-    (void)win32::init_common_controls(ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES);
+    win32::startup_mark("COM");
+    // The common controls are loaded after the first paint (Win32SplashWindow::open).
 
     win32::Win32Profile profile;
     win32::Win32FileSystem files;

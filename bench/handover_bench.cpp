@@ -13,78 +13,18 @@
 
 namespace {
 
+using korvel::bench::Child;
+using korvel::bench::end;
+using korvel::bench::Memory;
+using korvel::bench::memory_of;
+using korvel::bench::folder_of;
 using korvel::bench::handle_count;
 using korvel::bench::median;
 using korvel::bench::ms;
 using korvel::bench::now_100ns;
-using korvel::win32::unique_handle;
-
-std::wstring widen(const char* s) { return std::wstring(s, s + strlen(s)); }
-
-std::wstring folder_of(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/")); }
-
-struct Child {
-    unique_handle process;
-    DWORD pid = 0;
-};
-
-Child start(const std::wstring& exe, const std::wstring& args, const std::wstring& folder) {
-    std::wstring command = L"\"" + exe + L"\" " + args;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    Child child;
-    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       folder.c_str(), &startup, &info)) {
-        CloseHandle(info.hThread);
-        child.process.reset(info.hProcess);
-        child.pid = info.dwProcessId;
-    }
-    return child;
-}
-
-HWND top_window_of(DWORD pid) {
-    struct Search {
-        DWORD pid;
-        HWND found;
-    } search{pid, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) CALLBACK -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            wchar_t cls[64] = L"";
-            GetClassNameW(window, cls, 64);
-            if (owner == s->pid && IsWindowVisible(window) && wcscmp(cls, L"#32770") != 0) {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-// The window shows something other than the black screen behind it.
-bool painted(HWND window) {
-    RECT r;
-    if (!GetWindowRect(window, &r)) return false;
-    const HDC screen = GetDC(nullptr);
-    const COLORREF c = GetPixel(screen, r.left + (r.right - r.left) / 2, r.top + 60);
-    ReleaseDC(nullptr, screen);
-    return c != CLR_INVALID && c != RGB(0, 0, 0);
-}
-
-// Time from `t0` to the first paint of the child's window, in ms (-1 on time-out).
-double wait_for_paint(const Child& child, std::int64_t t0, HWND& window) {
-    for (int i = 0; i < 20000; ++i) {
-        window = top_window_of(child.pid);
-        if (window && painted(window)) return ms(now_100ns() - t0);
-        if (WaitForSingleObject(child.process.get(), 0) == WAIT_OBJECT_0) return -1;
-        Sleep(1);
-    }
-    return -1;
-}
+using korvel::bench::start;
+using korvel::bench::wait_for_paint;
+using korvel::bench::widen;
 
 std::string record_value(const std::wstring& record, const std::string& key) {
     FILE* in = _wfopen(record.c_str(), L"rb");
@@ -118,11 +58,6 @@ void plan(const std::wstring& steps, const std::wstring& record) {
     DeleteFileW(record.c_str());
 }
 
-void end(Child& child, HWND window) {
-    if (window) PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-    if (WaitForSingleObject(child.process.get(), 10000) != WAIT_OBJECT_0)
-        TerminateProcess(child.process.get(), 1);
-}
 
 
 }  // namespace
@@ -146,7 +81,7 @@ int main(int argc, char** argv) {
     const std::wstring record = std::wstring(temp) + L"Korvel bench\\record.txt";
 
     // Start-up: to the first paint, and to the accounting program's start.
-    std::vector<double> paint, program, floor_paint;
+    std::vector<double> paint, program, floor_paint, floor_working_set, floor_private;
     for (int i = 0; i < runs; ++i) {
         plan(L"mutex:300", record);
         const std::int64_t t0 = now_100ns();
@@ -163,6 +98,10 @@ int main(int argc, char** argv) {
         HWND floor_window = nullptr;
         const double f = wait_for_paint(floor_child, f0, floor_window);
         if (f >= 0) floor_paint.push_back(f);
+        Sleep(300);  // as long as the launcher's road after its paint, roughly
+        const Memory floor_memory = memory_of(floor_child.process.get());
+        floor_working_set.push_back(floor_memory.peak_working_set);
+        floor_private.push_back(floor_memory.private_bytes);
         end(floor_child, floor_window);
     }
 
@@ -192,9 +131,7 @@ int main(int argc, char** argv) {
     Sleep(1000);
     Sleep(10000);
     const unsigned long handles_late = handle_count(child.process.get());
-    PROCESS_MEMORY_COUNTERS memory{};
-    memory.cb = sizeof memory;
-    GetProcessMemoryInfo(child.process.get(), &memory, sizeof memory);
+    const Memory memory = memory_of(child.process.get());
     end(child, window);
 
     std::printf("runs per figure: %d (medians)\n", runs);
@@ -204,10 +141,12 @@ int main(int argc, char** argv) {
     std::printf("first paint / floor:               %8.2f\n",
                 median(floor_paint) > 0 ? median(paint) / median(floor_paint) : 0.0);
     std::printf("hand-over latency (mutex to exit): %8.1f ms\n", median(latency));
-    std::printf("peak working set:                  %8.1f MiB\n",
-                static_cast<double>(memory.PeakWorkingSetSize) / (1024.0 * 1024.0));
-    std::printf("peak private bytes:                %8.1f MiB\n",
-                static_cast<double>(memory.PeakPagefileUsage) / (1024.0 * 1024.0));
+    std::printf("peak working set:                  %8.1f MiB (floor %.1f MiB, +%.1f MiB)\n",
+                memory.peak_working_set, median(floor_working_set),
+                memory.peak_working_set - median(floor_working_set));
+    std::printf("peak private bytes:                %8.1f MiB (floor %.1f MiB, +%.1f MiB)\n",
+                memory.private_bytes, median(floor_private),
+                memory.private_bytes - median(floor_private));
     std::printf("handles at ~1 s / ~12 s of waiting:  %lu / %lu\n",
                 handles_early, handles_late);
     return 0;

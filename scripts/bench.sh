@@ -11,7 +11,10 @@ if [ -z "${KORVEL_BUILD_DIR:-}" ]; then
   cmake --preset win64 >/dev/null
 fi
 cmake --build "$b" --target Korvel Mercat korvel_bench_floor korvel_handover_bench \
-  korvel_tick_bench korvel_log_bench >/dev/null
+  korvel_tick_bench korvel_marked korvel_bench_floor_marked korvel_startup_bench korvel_log_bench >/dev/null
+echo "== where start-up goes: a copy of Korvel.exe that records marks (medians of $runs runs)"
+tests/wine/run.sh "$b/bench/korvel_startup_bench.exe" "$b/bench/korvel_marked.exe" \
+  "$b/tests/e2e/Mercat.exe" "$b/bench/korvel_bench_floor_marked.exe" "$runs"
 echo "== Korvel.exe from outside (medians of $runs runs)"
 tests/wine/run.sh "$b/bench/korvel_handover_bench.exe" "$b/Korvel.exe" "$b/tests/e2e/Mercat.exe" \
   "$b/bench/korvel_bench_floor.exe" "$runs"

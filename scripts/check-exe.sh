@@ -11,6 +11,8 @@
 set -euo pipefail
 objdump=$1 exe=$2
 known='^(KERNEL32|USER32|GDI32|SHELL32|SHLWAPI|OLE32|OLEAUT32|COMBASE|ADVAPI32|SECHOST|RPCRT4|COMDLG32|IMM32|MSVCRT|SHCORE|WS2_32|api-ms-win-[a-z0-9-]+)\.dll$'
+# Loaded when first called (delay-load), not at start: the first paint needs none of them.
+delayed='^(SHELL32)\.dll$'
 info=$("$objdump" -p "$exe")
 subsystem=$(grep -E '^Subsystem' <<<"$info" | awk '{print $2}')
 status=0
@@ -20,6 +22,7 @@ while read -r dll; do
     echo "$exe: imports $dll, which is not one of Windows' known DLLs"
     status=1
   fi
+  if grep -qiE "$delayed" <<<"$dll"; then echo "$exe: imports $dll at start"; status=1; fi
 done < <(grep 'DLL Name' <<<"$info" | awk '{print $3}')
 # Task dialogs and the progress bar need version 6 of the common controls, which only the
 # manifest's side-by-side dependency gives.

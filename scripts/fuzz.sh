@@ -18,7 +18,7 @@ seconds=${1:-15}
 [ $# -gt 0 ] && shift
 build=${KORVEL_FUZZ_BUILD:-build/fuzz}
 all_targets=(fuzz_switch_lookup fuzz_command_line fuzz_ini_number fuzz_install_record
-             fuzz_font_keys fuzz_settings_road)
+             fuzz_font_keys fuzz_settings_road fuzz_gif_blocks)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 

@@ -2,6 +2,9 @@
 
 #include <propidl.h>
 
+#include "platform/gif_blocks.h"
+#include "platform/win32/startup_marks.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -88,30 +91,89 @@ std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
 
 }  // namespace
 
-std::unique_ptr<GifAnimation> GifAnimation::from_memory(const void* data, std::size_t size) {
-    auto factory = make_factory();
-    if (!factory || !data || size == 0 || size > MAXDWORD) return nullptr;
+com_ptr<IWICStream> GifAnimation::memory_stream(IWICImagingFactory* factory, const void* data,
+                                                std::size_t size) {
     com_ptr<IWICStream> stream;
-    if (FAILED(factory->CreateStream(stream.put()))) return nullptr;
-    // The bytes are not copied: the caller's data (a resource) outlives the image.
-    if (FAILED(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)),
+    if (!data || size == 0 || size > MAXDWORD || FAILED(factory->CreateStream(stream.put())) ||
+        // The bytes are not copied: the caller keeps them for as long as the stream.
+        FAILED(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)),
                                             static_cast<DWORD>(size))))
-        return nullptr;
+        stream.reset();
+    return stream;
+}
+
+std::unique_ptr<GifAnimation> GifAnimation::from_memory(const void* data, std::size_t size,
+                                                        bool first_frame_only) {
+    auto factory = make_factory();
+    startup_mark("imaging component");
+    if (!factory) return nullptr;
+    if (first_frame_only) {
+        // The decoder reads every frame when it opens a file: the first paint needs one.
+        auto first = platform::gif_first_image(static_cast<const std::uint8_t*>(data), size);
+        if (auto stream = memory_stream(factory.get(), first.data(), first.size())) {
+            if (auto gif = from_stream(std::move(factory), std::move(stream))) {
+                gif->first_frame_ = std::move(first);
+                gif->whole_ = data;
+                gif->whole_size_ = size;
+                return gif;
+            }
+            factory = make_factory();  // the first image alone did not do: read them all
+            if (!factory) return nullptr;
+        }
+    }
+    auto stream = memory_stream(factory.get(), data, size);
+    return stream ? from_stream(std::move(factory), std::move(stream)) : nullptr;
+}
+
+bool GifAnimation::complete() {
+    if (!whole_) return true;
+    com_ptr<IWICStream> stream = memory_stream(factory_.get(), whole_, whole_size_);
+    whole_ = nullptr;
     com_ptr<IWICBitmapDecoder> decoder;
-    if (FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr,
-                                                WICDecodeMetadataCacheOnDemand, decoder.put())))
-        return nullptr;
-    return from_decoder(std::move(factory), std::move(decoder), std::move(stream));
+    UINT count = 0;
+    if (!stream ||
+        FAILED(CoCreateInstance(CLSID_WICGifDecoder, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(decoder.put()))) ||
+        FAILED(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand)) ||
+        FAILED(decoder->GetFrameCount(&count)) || count == 0)
+        return false;
+    // The first frame's reading stays: it is the same frame.
+    decoder_ = std::move(decoder);
+    stream_ = std::move(stream);
+    first_frame_.clear();
+    first_frame_.shrink_to_fit();
+    frames_.resize(count);
+    return true;
 }
 
 std::unique_ptr<GifAnimation> GifAnimation::from_file(const std::wstring& path) {
     auto factory = make_factory();
     if (!factory) return nullptr;
-    com_ptr<IWICBitmapDecoder> decoder;
-    if (FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                  WICDecodeMetadataCacheOnDemand, decoder.put())))
+    com_ptr<IWICStream> stream;
+    if (FAILED(factory->CreateStream(stream.put())) ||
+        FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_READ)))
         return nullptr;
-    return from_decoder(std::move(factory), std::move(decoder), {});
+    return from_stream(std::move(factory), std::move(stream));
+}
+
+std::unique_ptr<GifAnimation> GifAnimation::from_stream(com_ptr<IWICImagingFactory> factory,
+                                                        com_ptr<IWICStream> stream) {
+    // Asking for the GIF decoder by name spares trying every installed decoder on the data
+    // (tens of milliseconds before the first paint); another format is still found by its
+    // content.
+    com_ptr<IWICBitmapDecoder> decoder;
+    if (FAILED(CoCreateInstance(CLSID_WICGifDecoder, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(decoder.put()))) ||
+        FAILED(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand))) {
+        decoder.reset();
+        const LARGE_INTEGER start{};
+        if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)) ||
+            FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr,
+                                                    WICDecodeMetadataCacheOnDemand, decoder.put())))
+            return nullptr;
+    }
+    startup_mark("decoder found and opened");
+    return from_decoder(std::move(factory), std::move(decoder), std::move(stream));
 }
 
 std::unique_ptr<GifAnimation> GifAnimation::from_decoder(com_ptr<IWICImagingFactory> factory,
@@ -121,7 +183,9 @@ std::unique_ptr<GifAnimation> GifAnimation::from_decoder(com_ptr<IWICImagingFact
     gif->factory_ = std::move(factory);
     gif->stream_ = std::move(stream);
     gif->decoder_ = std::move(decoder);
-    if (!gif->read_metadata() || !gif->make_canvas()) return nullptr;
+    if (!gif->read_metadata()) return nullptr;
+    startup_mark("metadata");
+    if (!gif->make_canvas()) return nullptr;
     gif->compose(0);
     gif->stopped_ = gif->frame(0).delay_cs == 0;
     return gif;
@@ -147,7 +211,6 @@ bool GifAnimation::read_metadata() {
     }
     width_ = static_cast<int>(screen_width);
     height_ = static_cast<int>(screen_height);
-    loop_count_ = read_loop_count(decoder_.get());
     return width_ > 0 && height_ > 0;
 }
 
@@ -192,16 +255,27 @@ bool GifAnimation::make_canvas() {
     return true;
 }
 
+int GifAnimation::loop_count() const {
+    // Needed only at the end of the first pass: not read before the first paint.
+    if (!loop_count_read_) {
+        loop_count_ = read_loop_count(decoder_.get());
+        loop_count_read_ = true;
+    }
+    return loop_count_;
+}
+
 unsigned GifAnimation::current_delay_ms() const {
     return stopped_ ? 0 : frame(current_).delay_cs * 10;
 }
 
 bool GifAnimation::advance() {
     if (stopped_) return false;
+    (void)complete();  // without the other frames, the first one stays
     std::size_t next = current_ + 1;
     if (next == frames_.size()) {
-        const bool endless = loop_count_ == 0;
-        const unsigned passes = loop_count_ == kNoLoopBlock ? 1u : 1u + loop_count_;
+        const int loops = loop_count();
+        const bool endless = loops == 0;
+        const unsigned passes = loops == kNoLoopBlock ? 1u : 1u + static_cast<unsigned>(loops);
         if (!endless && passes_done_ + 1 >= passes) {
             stopped_ = true;
             return false;
@@ -251,20 +325,27 @@ void GifAnimation::draw(std::size_t index) {
                                      WICBitmapDitherTypeNone, nullptr, 0.0,
                                      WICBitmapPaletteTypeCustom)))
         return;  // an unreadable frame leaves the picture as it was
+    // A band of rows at a time: the splash's whole first frame decoded at once would be
+    // another megabyte at the peak of the start-up.
+    constexpr int kBandRows = 32;
+    const int band = std::min(f.height, kBandRows);
     const UINT stride = static_cast<UINT>(f.width) * 4;
-    const UINT size = stride * static_cast<UINT>(f.height);
-    decoded_.resize(std::max(decoded_.size(), static_cast<std::size_t>(f.width) * f.height));
-    if (FAILED(
-            converter->CopyPixels(nullptr, stride, size, reinterpret_cast<BYTE*>(decoded_.data()))))
-        return;
-    for (int y = 0; y < f.height; ++y) {
-        const int cy = f.top + y;
-        if (cy < 0 || cy >= height_) continue;
-        for (int x = 0; x < f.width; ++x) {
-            const int cx = f.left + x;
-            if (cx < 0 || cx >= width_) continue;
-            std::uint32_t& dst = canvas_[static_cast<std::size_t>(cy) * width_ + cx];
-            dst = over(decoded_[static_cast<std::size_t>(y) * f.width + x], dst);
+    decoded_.resize(std::max(decoded_.size(), static_cast<std::size_t>(f.width) * band));
+    for (int first = 0; first < f.height; first += band) {
+        const int rows = std::min(band, f.height - first);
+        const WICRect rect{0, first, f.width, rows};
+        if (FAILED(converter->CopyPixels(&rect, stride, stride * static_cast<UINT>(rows),
+                                         reinterpret_cast<BYTE*>(decoded_.data()))))
+            return;  // the rows not read stay as they were
+        for (int y = 0; y < rows; ++y) {
+            const int cy = f.top + first + y;
+            if (cy < 0 || cy >= height_) continue;
+            for (int x = 0; x < f.width; ++x) {
+                const int cx = f.left + x;
+                if (cx < 0 || cx >= width_) continue;
+                std::uint32_t& dst = canvas_[static_cast<std::size_t>(cy) * width_ + cx];
+                dst = over(decoded_[static_cast<std::size_t>(y) * f.width + x], dst);
+            }
         }
     }
 }

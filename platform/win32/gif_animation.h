@@ -32,8 +32,11 @@ class GifAnimation {
 public:
     static constexpr int kNoLoopBlock = -1;
 
-    // nullptr when the data is not an image WIC can read.
-    static std::unique_ptr<GifAnimation> from_memory(const void* data, std::size_t size);
+    // nullptr when the data is not an image WIC can read. With `first_frame_only`, only
+    // the first frame is decoded now (when it can be told apart), the rest on complete():
+    // the data must then outlive the animation.
+    static std::unique_ptr<GifAnimation> from_memory(const void* data, std::size_t size,
+                                                     bool first_frame_only = false);
     static std::unique_ptr<GifAnimation> from_file(const std::wstring& path);
 
     ~GifAnimation();
@@ -43,11 +46,14 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     std::size_t frame_count() const { return frames_.size(); }
+    // Reads every frame of an animation of which only the first was read (advance() does
+    // so itself when needed). False when they cannot be read: the first frame then stays.
+    bool complete();
     // The frame's size, place, delay and disposal, read from the file on first use.
     const GifFrameInfo& frame(std::size_t index) const;
     // The looping block's count: kNoLoopBlock (played once), 0 (endless) or the number of
     // extra passes.
-    int loop_count() const { return loop_count_; }
+    int loop_count() const;
 
     std::size_t current_frame() const { return current_; }
     // How long the current frame stays; 0 once the animation has stopped.
@@ -63,9 +69,13 @@ public:
 
 private:
     GifAnimation() = default;
+    static std::unique_ptr<GifAnimation> from_stream(com_ptr<IWICImagingFactory> factory,
+                                                     com_ptr<IWICStream> stream);
     static std::unique_ptr<GifAnimation> from_decoder(com_ptr<IWICImagingFactory> factory,
                                                       com_ptr<IWICBitmapDecoder> decoder,
                                                       com_ptr<IWICStream> stream);
+    static com_ptr<IWICStream> memory_stream(IWICImagingFactory* factory, const void* data,
+                                             std::size_t size);
     bool read_metadata();
     bool make_canvas();
     void dispose(std::size_t index);
@@ -74,17 +84,21 @@ private:
     void update_opacity();
 
     com_ptr<IWICImagingFactory> factory_;
-    com_ptr<IWICStream> stream_;  // must outlive the decoder when reading from memory
+    com_ptr<IWICStream> stream_;  // must outlive the decoder
+    std::vector<std::uint8_t> first_frame_;  // the bytes stream_ reads until complete()
+    const void* whole_ = nullptr;            // the data complete() reads
+    std::size_t whole_size_ = 0;
     com_ptr<IWICBitmapDecoder> decoder_;
     mutable std::vector<GifFrameInfo> frames_;
     int width_ = 0;
     int height_ = 0;
-    int loop_count_ = kNoLoopBlock;
+    mutable int loop_count_ = kNoLoopBlock;
+    mutable bool loop_count_read_ = false;
 
     unique_hbitmap bitmap_;
     std::uint32_t* canvas_ = nullptr;     // the DIB's pixels
     std::vector<std::uint32_t> saved_;    // the picture before a "restore previous" frame
-    std::vector<std::uint32_t> decoded_;  // one frame, reused
+    std::vector<std::uint32_t> decoded_;  // a band of one frame's rows, reused
     std::size_t current_ = 0;
     unsigned passes_done_ = 0;
     bool stopped_ = false;

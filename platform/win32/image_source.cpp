@@ -22,7 +22,8 @@ std::wstring file_in_current_folder(std::wstring_view file_name) {
 
 }  // namespace
 
-std::unique_ptr<GifAnimation> load_animation(HINSTANCE instance, std::wstring_view file_name) {
+std::unique_ptr<GifAnimation> load_animation(HINSTANCE instance, std::wstring_view file_name,
+                                             bool first_frame_only) {
     // The resource compiler stores names in capitals.
     std::wstring name(file_name);
     for (auto& c : name)
@@ -32,7 +33,8 @@ std::unique_ptr<GifAnimation> load_animation(HINSTANCE instance, std::wstring_vi
         const void* data = loaded ? LockResource(loaded) : nullptr;
         const DWORD size = SizeofResource(instance, found);
         if (data && size) {
-            if (auto gif = GifAnimation::from_memory(data, size)) return gif;
+            // A resource stays mapped for as long as the module.
+            if (auto gif = GifAnimation::from_memory(data, size, first_frame_only)) return gif;
         }
     }
     const std::wstring path = file_in_current_folder(file_name);

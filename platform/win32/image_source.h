@@ -12,7 +12,9 @@
 namespace korvel::win32 {
 
 // An RCDATA resource named by the image's file name, else that file in the current folder.
-std::unique_ptr<GifAnimation> load_animation(HINSTANCE instance, std::wstring_view file_name);
+// With `first_frame_only`, a built-in animation's other frames are read on complete().
+std::unique_ptr<GifAnimation> load_animation(HINSTANCE instance, std::wstring_view file_name,
+                                             bool first_frame_only = false);
 
 // The icon resource `id` at `size` pixels, else the icon file in the current folder.
 unique_hicon load_icon(HINSTANCE instance, int id, std::wstring_view file_name, int size);

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "platform/win32/image_source.h"
+#include "platform/win32/startup_marks.h"
 #include "platform/win32/system_library.h"
 #include "resources/resource_ids.h"
 #include "ui/font_layout.h"
@@ -90,20 +91,15 @@ const Win32SplashWindow::Control* Win32SplashWindow::find(int control) const {
 
 void Win32SplashWindow::open() {
     if (window_) return;
-    // The progress bar's class; a failure shows no bar.
-    (void)init_common_controls(ICC_PROGRESS_CLASS);
     if (!register_class(instance_, &Win32SplashWindow::window_proc)) {
         open_error_ = creation_error();
         return;
     }
-
-    background_ = load_animation(instance_, spec_.background_image);
-    for (auto& c : controls_)
-        if (c.layout.kind == ui::ControlKind::picture)
-            loader_ = load_animation(instance_, c.layout.text);
-    big_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXICON));
-    small_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXSMICON));
+    startup_mark("window class");
+    background_ = load_animation(instance_, spec_.background_image, true);
+    startup_mark("splash image: first frame decoded and composed");
     lay_out();
+    startup_mark("fonts and layout");
 
     const ui::Size outer = outer_size();
     const ui::Rect place = ui::centred_on_work_area(outer, work_area());
@@ -114,23 +110,51 @@ void Win32SplashWindow::open() {
         return;
     }
     open_error_ = 0;
-    create_progress_bar();
-    if (big_icon_)
-        SendMessageW(window_.get(), WM_SETICON, ICON_BIG,
-                     reinterpret_cast<LPARAM>(big_icon_.get()));
-    if (small_icon_)
-        SendMessageW(window_.get(), WM_SETICON, ICON_SMALL,
-                     reinterpret_cast<LPARAM>(small_icon_.get()));
+    startup_mark("window created");
 
     for (auto& c : controls_) c.visible = c.layout.visible_at_open;
     selected_ = ui::CLOSE;
     events_.clear();
     queue(platform::event::open);
     (void)SetTimer(window_.get(), kTickTimer, static_cast<UINT>(spec_.timer_ms), nullptr);
-    start_animations();
+    start_animation(kBackgroundTimer, background_.get());
     ShowWindow(window_.get(), SW_SHOW);
     (void)SetFocus(window_.get());
+    startup_mark("shown");
     UpdateWindow(window_.get());
+    startup_mark("first paint returned");
+    add_unpainted_parts();
+    startup_mark("after the paint: loader image");
+}
+
+// What the first paint does not show (the splash image's later frames, the hidden progress
+// bar and loader image, the icons of the taskbar button) is made after it, before the open
+// event is handled: putting the window on the screen at once is the launcher's first task.
+void Win32SplashWindow::add_unpainted_parts() {
+    if (background_) (void)background_->complete();  // the other frames of the splash
+    startup_mark("after the paint: the splash image's other frames");
+    // The progress bar's class, and the others that the launcher's dialogs use; a failure
+    // shows no bar.
+    (void)init_common_controls(ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES);
+    create_progress_bar();
+    startup_mark("after the paint: common controls, progress bar, theme");
+
+    big_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXICON));
+    small_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXSMICON));
+    if (big_icon_)
+        SendMessageW(window_.get(), WM_SETICON, ICON_BIG,
+                     reinterpret_cast<LPARAM>(big_icon_.get()));
+    if (small_icon_)
+        SendMessageW(window_.get(), WM_SETICON, ICON_SMALL,
+                     reinterpret_cast<LPARAM>(small_icon_.get()));
+    startup_mark("after the paint: icons");
+
+    for (auto& c : controls_) {
+        if (c.layout.kind != ui::ControlKind::picture) continue;
+        loader_ = load_animation(instance_, c.layout.text);
+        c.rect = to_rect(ui::control_rect(c.layout, units_, picture_size()));
+    }
+    start_animation(kLoaderTimer, loader_.get());
 }
 
 // Fonts, dialog base units and every control's place in pixels, from the description.
@@ -153,7 +177,7 @@ void Win32SplashWindow::lay_out() {
                 natural = {0, window_metrics.char_height};
                 break;
             case ui::ControlKind::picture:
-                if (loader_) natural = {loader_->width(), loader_->height()};
+                natural = picture_size();  // none until the loader image is read
                 break;
         }
         c.rect = to_rect(ui::control_rect(c.layout, units_, natural));
@@ -197,11 +221,13 @@ void Win32SplashWindow::create_progress_bar() {
     }
 }
 
-void Win32SplashWindow::start_animations() {
-    if (background_ && background_->current_delay_ms())
-        (void)SetTimer(window_.get(), kBackgroundTimer, background_->current_delay_ms(), nullptr);
-    if (loader_ && loader_->current_delay_ms())
-        (void)SetTimer(window_.get(), kLoaderTimer, loader_->current_delay_ms(), nullptr);
+ui::Size Win32SplashWindow::picture_size() const {
+    return loader_ ? ui::Size{loader_->width(), loader_->height()} : ui::Size{};
+}
+
+void Win32SplashWindow::start_animation(UINT_PTR timer, const GifAnimation* picture) {
+    if (picture && picture->current_delay_ms())
+        (void)SetTimer(window_.get(), timer, picture->current_delay_ms(), nullptr);
 }
 
 int Win32SplashWindow::next_event() {

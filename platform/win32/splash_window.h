@@ -98,8 +98,10 @@ private:
     void lay_out();
     FontMetrics make_fonts();
     ui::Size outer_size() const;
+    void add_unpainted_parts();
     void create_progress_bar();
-    void start_animations();
+    ui::Size picture_size() const;
+    void start_animation(UINT_PTR timer, const GifAnimation* picture);
     void invalidate(const Control& control);
     void update_progress(const Control& control);
     void queue(int event) { events_.push_back(event); }
@@ -147,6 +149,7 @@ private:
     bool close_pushed_ = false;    // drawn pressed
     bool mouse_captured_ = false;  // pressed with the mouse, waiting for the release
     bool space_down_ = false;      // pressed with Space, waiting for its release
+    bool painted_once_ = false;
 };
 
 }  // namespace korvel::win32

@@ -4,6 +4,7 @@
 
 #include "platform/win32/splash_paint.h"
 #include "platform/win32/splash_window.h"
+#include "platform/win32/startup_marks.h"
 
 namespace korvel::win32 {
 
@@ -83,6 +84,8 @@ void Win32SplashWindow::on_paint() {
         (void)BitBlt(screen, dirty.left, dirty.top, dirty.right - dirty.left,
                      dirty.bottom - dirty.top, dc, dirty.left, dirty.top, SRCCOPY);
     }
+    if (!painted_once_) startup_mark("first WM_PAINT");
+    painted_once_ = true;
 }
 
 }  // namespace korvel::win32

@@ -50,6 +50,13 @@ GifSpec disposal_sequence() {
              solid_frame(0, 0, 1, 1, kBlue, 7, 3), solid_frame(3, 3, 1, 1, kGreen, 8, 1)}};
 }
 
+// Advances until the animation stops (or a bound is reached), listing the frames shown.
+std::vector<std::size_t> play(GifAnimation& gif, std::size_t limit) {
+    std::vector<std::size_t> shown{gif.current_frame()};
+    while (shown.size() < limit && gif.advance()) shown.push_back(gif.current_frame());
+    return shown;
+}
+
 TEST_F(GifTest, ReadsScreenSizeFramesDelaysDisposalsAndPlaces) {
     auto gif = load(disposal_sequence());
     ASSERT_TRUE(gif);
@@ -107,6 +114,34 @@ TEST_F(GifTest, ComposesEachFrameByThePreviousFramesDisposal) {
     }
 }
 
+// The splash is shown from its first frame alone; the others are read after the paint,
+// explicitly or by the first advance, and play as if all had been read at once.
+TEST_F(GifTest, AFirstFrameReadAloneShowsTheSamePictureAndTheRestFollows) {
+    for (const bool explicitly : {true, false}) {
+        GifSpec description = disposal_sequence();
+        description.loop_count = 1u;
+        bytes_ = test::write_gif(description);
+        auto gif = GifAnimation::from_memory(bytes_.data(), bytes_.size(), true);
+        ASSERT_TRUE(gif);
+        EXPECT_EQ(gif->frame_count(), 1u);
+        EXPECT_EQ(gif->width(), 4);
+        EXPECT_EQ(gif->current_delay_ms(), 50u);
+        EXPECT_EQ(at(*gif, 0, 0), kRedPixel);
+        EXPECT_EQ(at(*gif, 3, 3), kRedPixel);
+        EXPECT_TRUE(gif->opaque());
+        if (explicitly) {
+            EXPECT_TRUE(gif->complete());
+            EXPECT_EQ(gif->frame_count(), 4u);
+        }
+        ASSERT_TRUE(gif->advance()) << explicitly;
+        EXPECT_EQ(gif->frame_count(), 4u);
+        EXPECT_EQ(at(*gif, 1, 1), kGreenPixel) << explicitly;
+        EXPECT_EQ(gif->current_delay_ms(), 60u);
+        EXPECT_EQ(gif->loop_count(), 1);
+        EXPECT_EQ(play(*gif, 20), (std::vector<std::size_t>{1, 2, 3, 0, 1, 2, 3})) << explicitly;
+    }
+}
+
 TEST_F(GifTest, TransparentPixelsLeaveThePictureBelow) {
     GifSpec description{2, 1, std::nullopt, {solid_frame(0, 0, 2, 1, kRed, 5, 1)}};
     test::GifFrameSpec over{0, 0, 2, 1, 5, 1, test::kBlack, {test::kBlack, kBlue}};
@@ -131,13 +166,6 @@ TEST_F(GifTest, LoopCountFromTheLoopingBlock) {
         ASSERT_TRUE(gif);
         EXPECT_EQ(gif->loop_count(), c.expected);
     }
-}
-
-// Advances until the animation stops (or a bound is reached), listing the frames shown.
-std::vector<std::size_t> play(GifAnimation& gif, std::size_t limit) {
-    std::vector<std::size_t> shown{gif.current_frame()};
-    while (shown.size() < limit && gif.advance()) shown.push_back(gif.current_frame());
-    return shown;
 }
 
 TEST_F(GifTest, PassesFollowTheLoopingBlockAndStopOnTheLastFrame) {
