@@ -41,6 +41,7 @@ public:
     void post_event(int event) override;
     bool is_open() const override { return static_cast<bool>(window_); }
     void close() override;
+    std::uint32_t open_error() const override { return open_error_; }
 
     void bind_text(int control, const std::wstring* variable) override;
     void bind_number(int control, const double* variable) override;
@@ -87,7 +88,9 @@ private:
         COLORREF colour = 0;
     };
 
-    static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    // The system calls it: no exception leaves it.
+    static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam,
+                                        LPARAM lparam) noexcept;
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
 
     Control* find(int control);
@@ -134,6 +137,7 @@ private:
     unique_hwnd window_;       // set at WM_NCCREATE, released at WM_NCDESTROY
     HWND progress_ = nullptr;  // a child: destroyed with the window
 
+    DWORD open_error_ = 0;
     ui::BaseUnits units_{};
     ui::Size client_{};
     std::deque<int> events_;

@@ -322,6 +322,7 @@ platform::FolderAnswer FolderTests::exists(const std::wstring& path,
 }
 
 void Window::open() {
+    if (refuse_open != 0) return;
     open_ = true;
     log.push_back(L"open");
     queue.push_back(platform::event::open);

@@ -192,6 +192,7 @@ public:
     void post_event(int event) override;
     bool is_open() const override { return open_; }
     void close() override;
+    std::uint32_t open_error() const override { return open_ ? 0 : refuse_open; }
     void bind_text(int control, const std::wstring* variable) override { texts[control] = variable; }
     void bind_number(int control, const double* variable) override { numbers[control] = variable; }
     void set_text(int control, const std::wstring& text) override;
@@ -207,6 +208,7 @@ public:
     void refont(const ui::FontAttributes& window_font,
                 const std::vector<ui::ControlFont>& controls) override;
 
+    std::uint32_t refuse_open = 0;  // open() fails with this system error
     std::deque<int> queue;
     std::function<int()> source = [] { return platform::event::timer; };
     std::vector<std::wstring> log;
