@@ -183,7 +183,8 @@ TEST_F(SlowServerTest, ADeadFolderIsMissingAfterTheBound) {
         if (w_answer == L"&Close Program") {
             expect_stop_at_once(pressed);
         } else if (w_answer == L"&Retry") {
-            // A fresh test, with the same bound.
+            // A fresh test, with the same bound; the pressed message may linger a moment.
+            wait_until([&] { return !IsWindow(message) || !IsWindowVisible(message); }, 5s);
             const HWND again = wait_for_message(launcher_, kMissingCaption);
             ASSERT_NE(again, nullptr);
             EXPECT_GE(seconds_since(pressed), 4.5);
