@@ -51,9 +51,14 @@ void WindowController::before_standard_open() {
     window().redisplay(0);
     program_.settings_folder = config::find_settings_folder(platform_.system, platform_.files);
     config::migrate_ini_files(platform_.files, program_.windows_folder, program_.settings_folder);
-    config::resolve_control_folder(
-        {platform_.profile, platform_.files, platform_.dialogs, platform_.system}, setup_file(),
-        program_.control_file_version, program_.control_folder, run_.start_folder);
+    const auto outcome = config::resolve_control_folder(
+        {platform_.profile, platform_.files, platform_.dialogs, platform_.folder_tests},
+        setup_file(), program_.control_file_version, program_.control_folder,
+        run_.start_folder);
+    if (outcome == config::ControlFolderOutcome::stop) platform_.system.exit_process(0);
+    // A failure, not the user's choice; never go on in another folder.
+    if (outcome == config::ControlFolderOutcome::program_folder_lost)
+        platform_.system.exit_process(1);
 }
 
 void WindowController::after_standard_open() {

@@ -7,6 +7,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
+#include "platform/folder_tests.h"
 #include "platform/mutex_probe.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -25,6 +26,7 @@ struct Platform {
     platform::MutexProbe& mutexes;
     platform::Dialogs& dialogs;
     platform::Window& window;
+    platform::FolderTests& folder_tests;
 };
 
 // The site's font settings for the splash window; -1 (or an empty name) keeps the
@@ -60,10 +62,18 @@ struct RunState {
     std::uint32_t tick_counter = 0;
 };
 
+// Exit codes besides the normal 0.
+inline constexpr int kExitNoWindow = 2;       // the splash window could not be made
+inline constexpr int kExitInternalError = 3;  // an unexpected failure ended the run
+
 // Sets the program-wide state as the program start does (before Main runs).
 void start_program(Platform& platform, ProgramState& program);
 
 // Opens the splash window and runs it until it has closed.
 void Main(Platform& platform, ProgramState& program);
+
+// After Main: a window that could not be made ran no step of the road, so nothing was
+// started. Says so with the system's reason and gives the exit code; 0 when it was made.
+int report_window_failure(Platform& platform);
 
 }  // namespace korvel

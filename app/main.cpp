@@ -17,4 +17,16 @@ void Main(Platform& platform, ProgramState& program) {
     (void)controller.RunWindow();  // its result is not used
 }
 
+int report_window_failure(Platform& platform) {
+    const std::uint32_t error = platform.window.open_error();
+    if (error == 0) return 0;
+    platform::Message message;
+    message.text = L"Korvel cannot run at this time because its window could not be opened.||" +
+                   platform.processes.describe_error(error);
+    message.caption = L"Error Encountered";
+    message.icon = platform::MessageIcon::exclamation;
+    (void)platform.dialogs.show(message);
+    return kExitNoWindow;
+}
+
 }  // namespace korvel

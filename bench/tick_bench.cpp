@@ -26,8 +26,9 @@ using korvel::bench::now_100ns;
 
 struct NoDialogs : korvel::platform::Dialogs {
     int show(const korvel::platform::Message&) override { return 1; }
-    std::optional<std::wstring> choose_folder(const std::wstring&, const std::wstring&) override {
-        return std::nullopt;
+    korvel::platform::FolderChoice choose_folder(const std::wstring&,
+                                                 const std::wstring&) override {
+        return {};
     }
 };
 

@@ -52,32 +52,42 @@ public:
 
     const std::wstring& program_folder() const { return program_folder_; }
 
-    // Returns true when the user chose to stop. The current directory is changed only by
-    // a successful test, and put back at once.
-    bool try_until_reachable(const std::wstring& start_folder) {
+    // The current directory is changed only after the folder has answered a test, and
+    // put back at once.
+    ControlFolderOutcome try_until_reachable(const std::wstring& start_folder) {
+        using platform::FolderAnswer;
         for (;;) {
-            if (s_.files.set_current_directory(trim_trailing(control_folder_))) {
-                (void)s_.files.set_current_directory(start_folder);  // it was current just now
-                return stop_;
+            switch (enter_control_folder()) {
+                case FolderAnswer::yes:
+                    return way_back(start_folder);
+                case FolderAnswer::stopped:
+                    return ControlFolderOutcome::stop;
+                default:
+                    break;
             }
             switch (s_.dialogs.show(missing_folder_message(control_folder_, program_folder_))) {
+                case platform::not_shown:
+                    return could_not_ask();
                 case work_offline:
-                    if (s_.files.exists(control_file_in(program_folder_))) {
-                        write_path(kTempControlPath, program_folder_);
-                        control_folder_ = fit(program_folder_, kPathWidth);
-                    } else {
-                        (void)s_.dialogs.show(no_control_file_message());
-                        stop_ = true;
+                    switch (test(s_.folder_tests.exists(control_file_in(program_folder_),
+                                                        kFolderTestBound))) {
+                        case FolderAnswer::stopped:
+                            return ControlFolderOutcome::stop;
+                        case FolderAnswer::yes:
+                            write_path(kTempControlPath, program_folder_);
+                            control_folder_ = fit(program_folder_, kPathWidth);
+                            return outcome();
+                        default:
+                            (void)s_.dialogs.show(no_control_file_message());
+                            return ControlFolderOutcome::stop;
                     }
-                    return stop_;
                 case retry:
                     break;
                 case change_folder:
-                    choose_folder();
+                    if (!choose_folder()) return ControlFolderOutcome::stop;
                     break;
                 case close_program:
-                    stop_ = true;
-                    return stop_;
+                    return ControlFolderOutcome::stop;
                 default:  // closed without a button: try again
                     break;
             }
@@ -85,23 +95,77 @@ public:
     }
 
 private:
+    // No answer within the bound counts as "no".
+    static platform::FolderAnswer test(platform::FolderAnswer answer) {
+        return answer == platform::FolderAnswer::no_answer ? platform::FolderAnswer::no : answer;
+    }
+
+    platform::FolderAnswer enter_control_folder() {
+        const std::wstring folder = trim_trailing(control_folder_);
+        auto answer = test(s_.folder_tests.can_enter(folder, kFolderTestBound));
+        // It answered: entering it now is what tells, as it always has.
+        if (answer == platform::FolderAnswer::yes && !s_.files.set_current_directory(folder))
+            answer = platform::FolderAnswer::no;
+        unreachable_ = answer == platform::FolderAnswer::yes ? std::wstring() : folder;
+        return answer;
+    }
+
+    // Never go on in the control folder: the steps that follow act on the current one.
+    ControlFolderOutcome way_back(const std::wstring& start_folder) {
+        if (s_.files.set_current_directory(start_folder)) return outcome();
+        (void)s_.dialogs.show(program_folder_lost_message(start_folder));
+        return ControlFolderOutcome::program_folder_lost;
+    }
+
+    ControlFolderOutcome outcome() const {
+        return stop_ ? ControlFolderOutcome::stop : ControlFolderOutcome::go_on;
+    }
+
+    // A question that cannot be shown would be asked again at once, for ever.
+    ControlFolderOutcome could_not_ask() {
+        (void)s_.dialogs.show(could_not_ask_message(control_folder_));  // the last word, if any
+        return ControlFolderOutcome::stop;
+    }
+
     // Only a chosen folder leads back to the missing-folder message; a cancelled chooser
-    // opens again.
-    void choose_folder() {
+    // opens again. False when the run is to end at once.
+    bool choose_folder() {
+        using platform::FolderAnswer;
         for (;;) {
-            const auto chosen =
-                s_.dialogs.choose_folder(kChooserTitle, trim_trailing(control_folder_));
-            if (!chosen) continue;
-            control_folder_ = fit(*chosen, kPathWidth);
-            if (s_.files.exists(control_file_in(control_folder_))) {
-                control_folder_ = fit(s_.files.long_path(*chosen), kPathWidth);
-                write_path(kControlPath, control_folder_);
-                return;
+            // The chooser would enter its start folder on this thread: only a folder that
+            // has answered is offered. The one that just failed is not tried again.
+            const std::wstring start = trim_trailing(control_folder_);
+            auto start_answer = FolderAnswer::no;
+            if (start != unreachable_) {
+                start_answer = test(s_.folder_tests.can_enter(start, kFolderTestBound));
+                if (start_answer == FolderAnswer::stopped) return false;
+                if (start_answer != FolderAnswer::yes) unreachable_ = start;
             }
-            if (s_.dialogs.show(folder_without_control_file_message(control_folder_)) ==
-                try_again_no) {
-                stop_ = true;  // the chosen folder is still tried before the program ends
-                return;
+            const platform::FolderChoice chosen = s_.dialogs.choose_folder(
+                kChooserTitle, start_answer == FolderAnswer::yes ? start : std::wstring());
+            if (!chosen.shown) {
+                (void)could_not_ask();
+                return false;
+            }
+            if (!chosen.folder) continue;
+            control_folder_ = fit(*chosen.folder, kPathWidth);
+            const auto holds = test(
+                s_.folder_tests.exists(control_file_in(control_folder_), kFolderTestBound));
+            if (holds == FolderAnswer::stopped) return false;
+            if (holds == FolderAnswer::yes) {
+                control_folder_ = fit(s_.files.long_path(*chosen.folder), kPathWidth);
+                write_path(kControlPath, control_folder_);
+                return true;
+            }
+            switch (s_.dialogs.show(folder_without_control_file_message(control_folder_))) {
+                case platform::not_shown:
+                    (void)could_not_ask();
+                    return false;
+                case try_again_no:
+                    stop_ = true;  // the chosen folder is still tried before the run ends
+                    return true;
+                default:
+                    break;
             }
         }
     }
@@ -127,7 +191,8 @@ private:
     const std::wstring& setup_file_;
     std::wstring& control_folder_;
     std::wstring program_folder_;
-    bool stop_ = false;  // once set, never cleared
+    std::wstring unreachable_;  // the folder whose last test failed
+    bool stop_ = false;         // once set, never cleared
 };
 
 }  // namespace
@@ -136,15 +201,16 @@ std::wstring versioned_key_name(int version_hundredths) {
     return std::wstring(kControlPath) + L" " + number_in_field(version_hundredths, 4);
 }
 
-void resolve_control_folder(const ControlFolderServices& services, const std::wstring& setup_file,
-                            int control_file_version, std::wstring& control_folder,
-                            std::wstring& start_folder) {
+ControlFolderOutcome resolve_control_folder(const ControlFolderServices& services,
+                                            const std::wstring& setup_file,
+                                            int control_file_version,
+                                            std::wstring& control_folder,
+                                            std::wstring& start_folder) {
     Resolution resolution(services, setup_file, control_folder);
+    // As the system gave it: its long form may not lead back (past the path limit).
+    start_folder = services.files.current_directory();
     resolution.find_folder(control_file_version);
-    // Kept whole rather than cut to the path width: a cut path could not be entered again
-    // and would leave the process in the control folder.
-    start_folder = resolution.program_folder();
-    if (resolution.try_until_reachable(start_folder)) services.system.exit_process(0);
+    return resolution.try_until_reachable(start_folder);
 }
 
 }  // namespace korvel::config

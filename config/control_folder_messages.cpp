@@ -45,4 +45,25 @@ platform::Message folder_without_control_file_message(const std::wstring& contro
     return m;
 }
 
+platform::Message could_not_ask_message(const std::wstring& control_folder) {
+    platform::Message m;
+    m.text = L"The specified Control Folder (" + trim_trailing(control_folder) +
+             L") cannot be found,|"
+             L"and the options could not be shown.|"
+             L"The application cannot be run at this time.";
+    m.caption = L"Missing Control File";
+    m.icon = platform::MessageIcon::exclamation;
+    return m;  // one "OK"
+}
+
+platform::Message program_folder_lost_message(const std::wstring& program_folder) {
+    platform::Message m;
+    m.text = L"The program folder located at|" + trim_trailing(program_folder) +
+             L"|cannot be made the current folder again,|"
+             L"the application cannot be run at this time.";
+    m.caption = L"Program Folder Not Found";
+    m.icon = platform::MessageIcon::exclamation;
+    return m;  // one "OK"
+}
+
 }  // namespace korvel::config

@@ -21,5 +21,9 @@ platform::Message missing_folder_message(const std::wstring& control_folder,
                                          const std::wstring& program_folder);
 platform::Message no_control_file_message();
 platform::Message folder_without_control_file_message(const std::wstring& control_folder);
+// When a question of this step could not be shown: the run ends instead of asking again.
+platform::Message could_not_ask_message(const std::wstring& control_folder);
+// When the program folder could not be made the current directory again.
+platform::Message program_folder_lost_message(const std::wstring& program_folder);
 
 }  // namespace korvel::config

@@ -1,7 +1,8 @@
 #pragma once
 // What every accounting-program command line must be, whatever switch values it is built
-// from: at most 149 characters, the fixed head, then U, P and /C in that order, each as
-// given, cut only at the end. The reference is built here independently of the product.
+// from: at most 149 characters, never ending on half a surrogate pair, the fixed head, then
+// U, P and /C in that order, each as given, cut only at the end. The reference is built here
+// independently of the product.
 #include <string>
 
 #include "fuzz/fuzz_input.h"
@@ -27,8 +28,8 @@ inline void check_command_line(const std::wstring& line, const handover::Switche
     const std::size_t p_at = u_at + (u.empty() ? 0 : 3 + u.size());
     const std::size_t c_at = p_at + (p.empty() ? 0 : 3 + p.size());
     const auto starts_at = [&](std::size_t at, const std::wstring& piece) {
-        if (at >= 149) return true;  // cut off entirely
-        const std::wstring expected = piece.substr(0, 149 - at);
+        if (at >= line.size()) return true;  // cut off entirely
+        const std::wstring expected = piece.substr(0, line.size() - at);
         return line.compare(at, expected.size(), expected) == 0;
     };
     if (!u.empty()) check(starts_at(u_at, L" U=" + u));
@@ -40,7 +41,9 @@ inline void check_command_line(const std::wstring& line, const handover::Switche
     if (!u.empty()) whole += L" U=" + u;
     if (!p.empty()) whole += L" P=" + p;
     if (switches.c) whole += L" /C";
-    check(line == whole.substr(0, 149));
+    // One fewer when the 149th would be the first half of a surrogate pair.
+    const bool splits_pair = whole.size() > 149 && whole[148] >= 0xD800 && whole[148] <= 0xDBFF;
+    check(line == whole.substr(0, splits_pair ? 148 : 149));
 
     // The start splits it into the program and its arguments.
     const auto [exe, args] = handover::split_executable(line);

@@ -10,9 +10,14 @@ bool is_space(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == 
 
 wchar_t upper(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
 
-void append_capped(std::wstring& text, const std::wstring& piece) {
-    if (text.size() >= kCommandLineLimit) return;
-    text.append(piece, 0, kCommandLineLimit - text.size());
+bool is_high_surrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+// The first 149 code units, one fewer where the last would be the first half of a
+// surrogate pair: the accounting program never gets half a character.
+void cut_to_limit(std::wstring& text) {
+    if (text.size() <= kCommandLineLimit) return;
+    text.resize(kCommandLineLimit);
+    if (is_high_surrogate(text.back())) text.pop_back();
 }
 
 std::wstring trim_both(const std::wstring& s) {
@@ -80,9 +85,10 @@ Switches find_switches(const std::wstring& launcher_command_line) {
 
 std::wstring build_command_line(const Switches& switches) {
     std::wstring text = kCommandLineHead;
-    if (!is_blank(switches.u)) append_capped(text, L" U=" + trim_trailing(switches.u));
-    if (!is_blank(switches.p)) append_capped(text, L" P=" + trim_trailing(switches.p));
-    if (switches.c) append_capped(text, L" /C");
+    if (!is_blank(switches.u)) text += L" U=" + trim_trailing(switches.u);
+    if (!is_blank(switches.p)) text += L" P=" + trim_trailing(switches.p);
+    if (switches.c) text += L" /C";
+    cut_to_limit(text);
     return text;
 }
 

@@ -13,6 +13,14 @@ bool signal_is(Monitor& m, const wchar_t* key, const wchar_t* fallback, const wc
     return fit(value, kSignalWidth) == signal;
 }
 
+// CloseDown reads "1": answer it with "0" and end the wait.
+bool close_down_signalled(Monitor& m, WaitEnd& end) {
+    if (!signal_is(m, L"CloseDown", L"0", L"1")) return false;
+    m.profile.write(m.setup_file, config::kHandoverSection, L"CloseDown", L"0");
+    end = WaitEnd::close_requested;
+    return true;
+}
+
 void reveal(Monitor& m) {
     if (m.setup_mode) {
         m.window.set_text(ui::LOADINGPROMPT, kSetupStatusText);
@@ -42,12 +50,11 @@ bool on_timer(Monitor& m, WaitEnd& end) {
         end = WaitEnd::running;
         return true;
     }
-    if (signal_is(m, L"CloseDown", L"0", L"1")) {
-        m.profile.write(m.setup_file, config::kHandoverSection, L"CloseDown", L"0");
-        end = WaitEnd::close_requested;
-        return true;
-    }
+    if (close_down_signalled(m, end)) return true;
     if (signal_is(m, L"Selector", L"K", L"!")) {
+        // The accounting program may have written both keys at once after the first read:
+        // close-down still wins.
+        if (close_down_signalled(m, end)) return true;
         (void)m.dialogs.show(not_installed_message());
         end = WaitEnd::not_installed;
         return true;

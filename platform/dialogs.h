@@ -2,6 +2,7 @@
 // Modal messages and the folder chooser, owned by the splash window.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvel::platform {
@@ -17,16 +18,34 @@ struct Message {
     bool cancellable = true;            // false: Esc and the close box do nothing
 };
 
+// Dialogs::show's answer when the box could not be shown at all.
+constexpr int not_shown = -1;
+
+// How the folder chooser ended.
+struct FolderChoice {
+    FolderChoice(std::optional<std::wstring> chosen = std::nullopt) : folder(std::move(chosen)) {}
+    FolderChoice(std::wstring chosen) : folder(std::move(chosen)) {}
+    static FolderChoice could_not_show() {
+        FolderChoice choice;
+        choice.shown = false;
+        return choice;
+    }
+
+    std::optional<std::wstring> folder;  // nullopt: cancelled, or not shown
+    bool shown = true;
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    // The 1-based position of the pressed button, or 0 when the box was closed without one.
+    // The 1-based position of the pressed button, 0 when the box was closed without one, or
+    // not_shown when it could not be shown.
     virtual int show(const Message& message) = 0;
     // The system's folder chooser: the chosen folder's full path (no trailing "\" but a
-    // drive root's), or nullopt when the user cancelled. Starts at `start` when it can be
-    // entered, otherwise at the current directory.
-    virtual std::optional<std::wstring> choose_folder(const std::wstring& title,
-                                                      const std::wstring& start) = 0;
+    // drive root's), nothing when the user cancelled, or that it could not be shown. Starts
+    // at `start` when it can be entered, otherwise at the current directory; an empty
+    // `start` is the current directory.
+    virtual FolderChoice choose_folder(const std::wstring& title, const std::wstring& start) = 0;
 };
 
 }  // namespace korvel::platform

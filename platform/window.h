@@ -3,6 +3,7 @@
 // description (ui/splash_layout.h), numbered controls, bound variables and a stream of
 // numbered events. next_event() is the event loop: the outer loop of the window manager
 // and the nested wait of the hand-over both pull events through it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ public:
     virtual bool is_open() const = 0;
     // Takes the window down; next_event() then returns event::none.
     virtual void close() = 0;
+    // The system's error when open() could not make the window; 0 when it did.
+    virtual std::uint32_t open_error() const = 0;
 
     // Bound variables: redisplay() shows their current values.
     virtual void bind_text(int control, const std::wstring* variable) = 0;

@@ -1,15 +1,31 @@
 #!/usr/bin/env bash
-# Checks that a built launcher is a GUI program whose imports are all Windows' own DLLs
-# (no libgcc, libstdc++ or winpthread DLLs).
+# Checks that a built launcher is a GUI program that imports only DLLs Windows never looks
+# for beside the program (no libgcc, libstdc++ or winpthread DLLs either):
+# - Windows' known DLLs (HKLM\System\CurrentControlSet\Control\Session Manager\KnownDLLs):
+#   always taken from the system folder;
+# - api-ms-win-* API sets: names the loader maps to system DLLs, never files it searches.
+# COMCTL32, UXTHEME, WINDOWSCODECS, VERSION and the like are not known DLLs: a copy planted
+# beside the program would be loaded first, so the launcher loads them at run time from the
+# system folder (the common controls through the manifest's side-by-side assembly) after
+# SetDefaultDllDirectories, and must not import them.
 set -euo pipefail
 objdump=$1 exe=$2
-allowed='^(KERNEL32|USER32|GDI32|SHELL32|SHLWAPI|COMCTL32|COMDLG32|OLE32|OLEAUT32|ADVAPI32|UXTHEME|WINDOWSCODECS|MSVCRT|VERSION|api-ms-win-[a-z0-9-]+)\.dll$'
+known='^(KERNEL32|USER32|GDI32|SHELL32|SHLWAPI|OLE32|OLEAUT32|COMBASE|ADVAPI32|SECHOST|RPCRT4|COMDLG32|IMM32|MSVCRT|SHCORE|WS2_32|api-ms-win-[a-z0-9-]+)\.dll$'
 info=$("$objdump" -p "$exe")
 subsystem=$(grep -E '^Subsystem' <<<"$info" | awk '{print $2}')
 status=0
 if [ "$subsystem" != 00000002 ]; then echo "$exe: not a GUI program (subsystem $subsystem)"; status=1; fi
 while read -r dll; do
-  if ! grep -qiE "$allowed" <<<"$dll"; then echo "$exe: imports $dll"; status=1; fi
+  if ! grep -qiE "$known" <<<"$dll"; then
+    echo "$exe: imports $dll, which is not one of Windows' known DLLs"
+    status=1
+  fi
 done < <(grep 'DLL Name' <<<"$info" | awk '{print $3}')
+# Task dialogs and the progress bar need version 6 of the common controls, which only the
+# manifest's side-by-side dependency gives.
+if ! grep -qa 'Microsoft.Windows.Common-Controls' "$exe"; then
+  echo "$exe: its manifest does not name the common controls' side-by-side assembly"
+  status=1
+fi
 [ $status -eq 0 ] && echo "$exe: GUI, imports $(grep 'DLL Name' <<<"$info" | awk '{print $3}' | tr '\n' ' ')"
 exit $status

@@ -60,6 +60,9 @@ void apply_font_override(platform::Window& window, const FontOverride& font) {
     std::vector<ControlFont> controls = window.control_fonts();
     for (auto& c : controls) c.font = follow_window_font(c.font, before, after);
     window.refont(after, controls);
+    // The window's corner grew with the font too: a larger window may now run off the
+    // screen, its close control with it.
+    window.move_onto_visible_desktop();
 }
 
 }  // namespace korvel::ui

@@ -29,7 +29,8 @@ FontAttributes follow_window_font(const FontAttributes& control, const FontAttri
 
 // The override step of Setup: with Disable 0, the window takes the requested font and each
 // control follows it by the rule above; the window keeps its layout in dialog units (the
-// engine's refont). Nothing is done when the window's font would stay as it is.
+// engine's refont), then is moved onto the visible desktop as event 1450 moves it. Nothing
+// is done when the window's font would stay as it is.
 void apply_font_override(platform::Window& window, const FontOverride& font);
 
 }  // namespace korvel::ui

@@ -101,11 +101,15 @@ Rect moved_onto_visible_desktop(Rect window, const std::vector<Rect>& areas) {
     }
     if (found) return best;
 
+    // Too large: on the nearest area, its top edge and its top right corner, where the
+    // close control is, stay reachable.
     const Rect* nearest = &areas.front();
     for (const auto& a : areas)
         if (gap_squared(window, a) < gap_squared(window, *nearest)) nearest = &a;
-    return rect_at(clamped(window.left, size.width, nearest->left, nearest->right),
-                   clamped(window.top, size.height, nearest->top, nearest->bottom), size);
+    const int left = size.width > nearest->width()
+                         ? nearest->right - size.width
+                         : clamped(window.left, size.width, nearest->left, nearest->right);
+    return rect_at(left, clamped(window.top, size.height, nearest->top, nearest->bottom), size);
 }
 
 }  // namespace korvel::ui

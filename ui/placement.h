@@ -26,7 +26,8 @@ bool covered_by(Rect window, const std::vector<Rect>& areas);
 
 // The window moved, not resized, so that it lies wholly on the areas, by the shortest
 // move that does it; a window already inside stays. A window too large for every
-// arrangement goes to the nearest area with its left and top edges inside it.
+// arrangement goes to the nearest area with its top edge and its top right corner (the
+// close control) inside it.
 Rect moved_onto_visible_desktop(Rect window, const std::vector<Rect>& areas);
 
 }  // namespace korvel::ui

@@ -82,6 +82,7 @@ int show_message_box(HWND owner, const platform::Message& message, const std::ws
     if (default_position == 2) type |= MB_DEFBUTTON2;
     if (default_position == 3) type |= MB_DEFBUTTON3;
     const int id = MessageBoxW(owner, text.c_str(), message.caption.c_str(), type);
+    if (id == 0) return platform::not_shown;  // the box could not be made
     if (count <= 1) return id == IDOK ? 1 : 0;
     switch (id) {
         case IDYES:

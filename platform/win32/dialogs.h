@@ -17,8 +17,8 @@ public:
 
     int show(const platform::Message& message) override;
     // Initialises COM on the calling thread for the chooser's time when the caller has not.
-    std::optional<std::wstring> choose_folder(const std::wstring& title,
-                                              const std::wstring& start) override;
+    platform::FolderChoice choose_folder(const std::wstring& title,
+                                         const std::wstring& start) override;
 
 private:
     HWND owner() const { return owner_ ? owner_() : nullptr; }

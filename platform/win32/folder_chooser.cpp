@@ -47,13 +47,15 @@ bool is_drive_root(const std::wstring& path) {
 
 struct ChooserState {
     std::wstring selection;  // full path selected when the chooser opens
+    bool shown = false;      // it came up: a null result is then the user's cancel
 };
 
 int CALLBACK chooser_event(HWND chooser, UINT event, LPARAM argument, LPARAM data) noexcept {
     try {
-        const auto* state = reinterpret_cast<const ChooserState*>(data);
+        auto* state = reinterpret_cast<ChooserState*>(data);
         switch (event) {
             case BFFM_INITIALIZED:
+                state->shown = true;
                 SendMessageW(chooser, BFFM_SETSELECTIONW, TRUE,
                              reinterpret_cast<LPARAM>(state->selection.c_str()));
                 break;
@@ -77,8 +79,8 @@ int CALLBACK chooser_event(HWND chooser, UINT event, LPARAM argument, LPARAM dat
 
 }  // namespace
 
-std::optional<std::wstring> Win32Dialogs::choose_folder(const std::wstring& title,
-                                                        const std::wstring& start) {
+platform::FolderChoice Win32Dialogs::choose_folder(const std::wstring& title,
+                                                   const std::wstring& start) {
     // The chooser needs COM on this thread. The classic style needs no OLE (drag and drop
     // belongs to the new style), so an apartment is enough; when the caller holds one
     // already this only counts up and down.
@@ -102,9 +104,9 @@ std::optional<std::wstring> Win32Dialogs::choose_folder(const std::wstring& titl
     if (!before.empty() && current_directory() != before)
         (void)SetCurrentDirectoryW(before.c_str());
 
-    if (!chosen) return std::nullopt;
+    if (!chosen) return state.shown ? platform::FolderChoice{} : platform::FolderChoice::could_not_show();
     auto path = path_of(chosen.get());
-    if (!path || path->empty()) return std::nullopt;
+    if (!path || path->empty()) return {};
     if (path->back() == L'\\' && !is_drive_root(*path)) path->pop_back();
     return path;
 }

@@ -2,6 +2,10 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "platform/win32/grow_buffer.h"
 #include "platform/win32/unique_any.h"
 
 namespace korvel::win32 {
@@ -17,6 +21,57 @@ std::wstring trim_blanks(const std::wstring& s) {
     const auto first = s.find_first_not_of(L' ');
     if (first == std::wstring::npos) return {};
     return s.substr(first, s.find_last_not_of(L' ') - first + 1);
+}
+
+std::wstring folder_of(const std::wstring& path) {
+    const auto slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+// GetModuleFileNameW reports a short buffer by filling it, not by the size it needs.
+std::wstring own_executable() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (int round = 0; round < 8; ++round) {
+        const DWORD n =
+            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return {};
+        if (n < buffer.size()) return buffer.substr(0, n);
+        buffer.resize(buffer.size() * 2);
+    }
+    return {};
+}
+
+std::vector<std::wstring> program_search_folders() {
+    std::vector<std::wstring> folders;
+    folders.push_back(folder_of(own_executable()));
+    folders.push_back(grow_buffer([](wchar_t* b, DWORD n) {
+                          return GetCurrentDirectoryW(n, b);
+                      }).value_or(std::wstring()));
+    folders.push_back(grow_buffer([](wchar_t* b, DWORD n) {
+                          return GetSystemDirectoryW(b, n);
+                      }).value_or(std::wstring()));
+    const std::wstring windows = grow_buffer([](wchar_t* b, DWORD n) {
+                                     return GetWindowsDirectoryW(b, n);
+                                 }).value_or(std::wstring());
+    if (!windows.empty()) folders.push_back(windows + L"\\System");  // the 16-bit one
+    folders.push_back(windows);
+    const std::wstring path = grow_buffer([](wchar_t* b, DWORD n) {
+                                  return GetEnvironmentVariableW(L"PATH", b, n);
+                              }).value_or(std::wstring());
+    for (std::size_t start = 0; start <= path.size();) {
+        const auto end = std::min(path.find(L';', start), path.size());
+        std::wstring folder = path.substr(start, end - start);
+        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"')
+            folder = folder.substr(1, folder.size() - 2);
+        folders.push_back(folder);
+        start = end + 1;
+    }
+    return folders;
+}
+
+bool is_plain_file(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 platform::StartResult start_through_shell(const std::wstring& exe, const std::wstring& args) {
@@ -62,7 +117,30 @@ platform::StartResult Win32ProcessStarter::start(const std::wstring& exe,
     }
     const DWORD error = GetLastError();
     if (error != error_elevation_required) return {false, error, false};
-    return start_through_shell(exe, arguments);
+    // The shell searches elsewhere than the process start: hand it the very file that
+    // asked for elevation, never a namesake of it.
+    const auto program = resolve_program(exe);
+    if (!program) return {false, ERROR_FILE_NOT_FOUND, false};
+    return start_through_shell(*program, arguments);
+}
+
+std::optional<std::wstring> resolve_program(const std::wstring& name) {
+    if (name.empty()) return std::nullopt;
+    if (name.find_first_of(L"\\/:") != std::wstring::npos) {
+        const auto full = grow_buffer(
+            [&name](wchar_t* b, DWORD n) { return GetFullPathNameW(name.c_str(), n, b, nullptr); });
+        if (full && is_plain_file(*full)) return full;
+        return std::nullopt;
+    }
+    // As the process start does: ".exe" is added to a name without an extension.
+    const std::wstring file = name.find(L'.') == std::wstring::npos ? name + L".exe" : name;
+    for (const auto& folder : program_search_folders()) {
+        if (folder.empty()) continue;
+        const bool has_separator = folder.back() == L'\\' || folder.back() == L'/';
+        const std::wstring candidate = folder + (has_separator ? L"" : L"\\") + file;
+        if (is_plain_file(candidate)) return candidate;
+    }
+    return std::nullopt;
 }
 
 std::wstring Win32ProcessStarter::describe_error(std::uint32_t error) {

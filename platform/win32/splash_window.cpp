@@ -1,9 +1,9 @@
 #include "platform/win32/splash_window.h"
 
 #include <commctrl.h>
-#include <uxtheme.h>
 
 #include "platform/win32/image_source.h"
+#include "platform/win32/system_library.h"
 #include "resources/resource_ids.h"
 #include "ui/font_layout.h"
 #include "ui/placement.h"
@@ -15,7 +15,7 @@ constexpr wchar_t kClassName[] = L"KorvelSplashWindow";
 constexpr DWORD kStyle = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_APPWINDOW;  // a taskbar button, the only way to its menu
 constexpr UINT kEventMessage = WM_APP + 1;   // wParam: an event posted with post_event
-constexpr UINT_PTR kTickTimer = 1;
+constexpr UINT_PTR kTickTimer = Win32SplashWindow::kTickTimer;
 constexpr UINT_PTR kBackgroundTimer = 2;
 constexpr UINT_PTR kLoaderTimer = 3;
 
@@ -28,7 +28,28 @@ ATOM register_class(HINSTANCE instance, WNDPROC proc) {
     wc.lpszClassName = kClassName;
     // A second window in the same process finds the class already there.
     const ATOM atom = RegisterClassExW(&wc);
-    return atom ? atom : static_cast<ATOM>(GetClassInfoExW(instance, kClassName, &wc));
+    if (atom) return atom;
+    const DWORD error = GetLastError();
+    if (const BOOL found = GetClassInfoExW(instance, kClassName, &wc))
+        return static_cast<ATOM>(found);
+    SetLastError(error);
+    return 0;
+}
+
+// Why a window could not be made; never 0, which would read as success.
+DWORD creation_error() {
+    const DWORD error = GetLastError();
+    return error != 0 ? error : ERROR_INVALID_WINDOW_HANDLE;
+}
+
+// The progress bar unthemed, so that it is drawn in segments with the system colours.
+// The theme library is not one of the system's known DLLs: it is loaded from the system
+// folder by name, never found beside the program.
+void remove_theme(HWND control) {
+    using SetWindowThemeFunction = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
+    static const auto set_window_theme =
+        system_function<SetWindowThemeFunction>(L"uxtheme.dll", "SetWindowTheme");
+    if (set_window_theme) (void)set_window_theme(control, L"", L"");
 }
 
 POINT point_of(LPARAM lparam) {
@@ -69,9 +90,12 @@ const Win32SplashWindow::Control* Win32SplashWindow::find(int control) const {
 
 void Win32SplashWindow::open() {
     if (window_) return;
-    const INITCOMMONCONTROLSEX common{sizeof(common), ICC_PROGRESS_CLASS};
-    (void)InitCommonControlsEx(&common);  // the progress bar's class; a failure shows no bar
-    if (!register_class(instance_, &Win32SplashWindow::window_proc)) return;
+    // The progress bar's class; a failure shows no bar.
+    (void)init_common_controls(ICC_PROGRESS_CLASS);
+    if (!register_class(instance_, &Win32SplashWindow::window_proc)) {
+        open_error_ = creation_error();
+        return;
+    }
 
     background_ = load_animation(instance_, spec_.background_image);
     for (auto& c : controls_)
@@ -85,8 +109,11 @@ void Win32SplashWindow::open() {
     const ui::Rect place = ui::centred_on_work_area(outer, work_area());
     // No title text: the window has no title bar, and its taskbar button shows none.
     if (!CreateWindowExW(kExStyle, kClassName, L"", kStyle, place.left, place.top, outer.width,
-                         outer.height, nullptr, nullptr, instance_, this))
+                         outer.height, nullptr, nullptr, instance_, this)) {
+        open_error_ = creation_error();
         return;
+    }
+    open_error_ = 0;
     create_progress_bar();
     if (big_icon_)
         SendMessageW(window_.get(), WM_SETICON, ICON_BIG,
@@ -164,8 +191,7 @@ void Win32SplashWindow::create_progress_bar() {
                             c.rect.right - c.rect.left, c.rect.bottom - c.rect.top, window_.get(),
                             reinterpret_cast<HMENU>(INT_PTR{c.layout.number}), instance_, nullptr);
         if (!progress_) return;
-        // Unthemed, so that it is drawn in segments with the system colours.
-        (void)SetWindowTheme(progress_, L"", L"");
+        remove_theme(progress_);
         SendMessageW(progress_, PBM_SETRANGE32, 0, 100);
         update_progress(c);
     }
@@ -218,7 +244,7 @@ void Win32SplashWindow::close() {
 }
 
 LRESULT CALLBACK Win32SplashWindow::window_proc(HWND hwnd, UINT message, WPARAM wparam,
-                                                LPARAM lparam) {
+                                                LPARAM lparam) noexcept {
     if (message == WM_NCCREATE) {
         auto* self = static_cast<Win32SplashWindow*>(
             reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
@@ -234,7 +260,14 @@ LRESULT CALLBACK Win32SplashWindow::window_proc(HWND hwnd, UINT message, WPARAM 
         self->events_.clear();
         return DefWindowProcW(hwnd, message, wparam, lparam);
     }
-    return self->handle_message(message, wparam, lparam);
+    try {
+        return self->handle_message(message, wparam, lparam);
+    } catch (...) {
+        // Nothing may unwind through the system's frames (the i686 build would end at
+        // once): an event or a picture that could not be had is dropped, and the message
+        // gets the system's own handling.
+        return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
 }
 
 LRESULT Win32SplashWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {

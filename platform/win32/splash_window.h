@@ -15,6 +15,7 @@
 
 #include "platform/win32/back_buffer.h"
 #include "platform/win32/gif_animation.h"
+#include "platform/win32/pumping_wait.h"
 #include "platform/win32/unique_any.h"
 #include "platform/win32/window_fonts.h"
 #include "platform/window.h"
@@ -40,6 +41,7 @@ public:
     void post_event(int event) override;
     bool is_open() const override { return static_cast<bool>(window_); }
     void close() override;
+    std::uint32_t open_error() const override { return open_error_; }
 
     void bind_text(int control, const std::wstring* variable) override;
     void bind_number(int control, const double* variable) override;
@@ -57,6 +59,11 @@ public:
     void refont(const ui::FontAttributes& window_font,
                 const std::vector<ui::ControlFont>& controls) override;
 
+    // Waits for `object` while the window goes on answering: it paints, animates, keeps its
+    // cursor and can be moved. Its ticks meanwhile are dropped, not delivered as events; a
+    // close of the window (or of the session) ends the wait as `closed`.
+    WaitEnd wait_answering(HANDLE object, DWORD timeout_ms);
+
     // The window, for owning message boxes; null while closed.
     HWND handle() const { return window_.get(); }
     // A control's place in client pixels, and whether it is shown (for tests and checks).
@@ -65,6 +72,8 @@ public:
     ui::BaseUnits base_units() const { return units_; }
     // The font a control's text is drawn with; null for a control without text.
     HFONT font_handle(int control) const;
+
+    static constexpr UINT_PTR kTickTimer = 1;  // the window's own tick
 
 private:
     struct Control {
@@ -79,7 +88,9 @@ private:
         COLORREF colour = 0;
     };
 
-    static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    // The system calls it: no exception leaves it.
+    static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam,
+                                        LPARAM lparam) noexcept;
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
 
     Control* find(int control);
@@ -92,6 +103,7 @@ private:
     void invalidate(const Control& control);
     void update_progress(const Control& control);
     void queue(int event) { events_.push_back(event); }
+    bool take_close_request();
 
     // Messages.
     void on_paint();
@@ -125,6 +137,7 @@ private:
     unique_hwnd window_;       // set at WM_NCCREATE, released at WM_NCDESTROY
     HWND progress_ = nullptr;  // a child: destroyed with the window
 
+    DWORD open_error_ = 0;
     ui::BaseUnits units_{};
     ui::Size client_{};
     std::deque<int> events_;

@@ -65,6 +65,36 @@ TEST(CommandLine, IsCutTo149Characters) {
     EXPECT_EQ(build_command_line(fits), L"Mercat.exe V=Korvel U=" + fits.u);
 }
 
+TEST(CommandLine, CutNeverSplitsASurrogatePair) {
+    // One character as two UTF-16 code units, spelled out so that the test means the same
+    // where wchar_t is 32 bits wide.
+    const std::wstring pair{wchar_t(0xD83D), wchar_t(0xDE00)};
+    const std::wstring head = L"Mercat.exe V=Korvel U=";
+    struct Cut {
+        std::size_t pad;  // characters before the pair
+        std::wstring expected_tail;
+    };
+    for (const Cut& c : {
+             Cut{149 - 22 - 1, L"a"},         // the pair would straddle the cut: dropped whole
+             Cut{149 - 22 - 2, L"a" + pair},  // ends exactly at the cut: kept whole
+             Cut{149 - 22 - 3, pair + L"b"},  // inside: kept, the cut falls after it
+         }) {
+        Switches s;
+        s.u = std::wstring(c.pad, L'a') + pair + L"bbb";
+        const std::wstring line = build_command_line(s);
+        ASSERT_GE(line.size(), 148u) << c.pad;
+        EXPECT_LE(line.size(), 149u) << c.pad;
+        EXPECT_EQ(line.substr(line.size() - c.expected_tail.size()), c.expected_tail) << c.pad;
+        EXPECT_EQ(line, (head + s.u).substr(0, line.size())) << c.pad;
+        EXPECT_FALSE(line.back() >= 0xD800 && line.back() <= 0xDBFF) << c.pad;
+    }
+    // Later switches are not squeezed into the freed place.
+    Switches later;
+    later.u = std::wstring(149 - 22 - 1, L'a') + pair;
+    later.c = true;
+    EXPECT_EQ(build_command_line(later), head + std::wstring(149 - 22 - 1, L'a'));
+}
+
 TEST(CommandLine, SplitsTheExecutableFromItsArguments) {
     using P = std::pair<std::wstring, std::wstring>;
     EXPECT_EQ(split_executable(L"Mercat.exe V=Korvel U=a b"), (P{L"Mercat.exe", L"V=Korvel U=a b"}));

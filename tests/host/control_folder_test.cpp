@@ -54,16 +54,12 @@ protected:
         files.cwd = kProgramShort;
     }
 
-    // Runs the step; true when it ended the process (with exit code 0).
+    // Runs the step; true when the run is to stop (with exit code 0).
     bool resolve() {
-        try {
-            resolve_control_folder({profile, files, dialogs, system}, kSetup, 2000, control_folder,
-                                   start_folder);
-        } catch (const fake::System::Exit& exit) {
-            EXPECT_EQ(exit.code, 0);
-            return true;
-        }
-        return false;
+        outcome = resolve_control_folder({profile, files, dialogs, folder_tests}, kSetup, 2000,
+                                         control_folder, start_folder);
+        EXPECT_NE(outcome, ControlFolderOutcome::program_folder_lost);
+        return outcome == ControlFolderOutcome::stop;
     }
 
     void set_key(const std::wstring& key, const std::wstring& value) {
@@ -88,9 +84,10 @@ protected:
     fake::Profile profile;
     fake::FileSystem files;
     fake::Dialogs dialogs;
-    fake::System system;
+    fake::FolderTests folder_tests{files};
     std::wstring control_folder;
     std::wstring start_folder;
+    ControlFolderOutcome outcome{};
 };
 
 // --- Which folder ----------------------------------------------------------------------
@@ -101,8 +98,8 @@ TEST_F(ControlFolder, WithoutAnyKeyRecordsTheProgramFolderInLongForm) {
     EXPECT_EQ(writes(),
               (std::vector<std::wstring>{L"ControlPath=" + kProgram, L"TempControlPath="}));
     EXPECT_EQ(control_folder, kProgram);
-    EXPECT_EQ(start_folder, kProgram);
-    EXPECT_EQ(files.cwd, kProgram);
+    EXPECT_EQ(start_folder, kProgramShort);  // as the system gave it
+    EXPECT_EQ(files.cwd, kProgramShort);
 }
 
 TEST_F(ControlFolder, TheVersionedKeyComesFirst) {
@@ -113,12 +110,12 @@ TEST_F(ControlFolder, TheVersionedKeyComesFirst) {
     EXPECT_EQ(writes(), (std::vector<std::wstring>{L"TempControlPath="}));
     EXPECT_EQ(key(L"ControlPath"), kNetwork);
     EXPECT_EQ(control_folder, kEmpty);
-    EXPECT_EQ(files.cwd, kProgram);
+    EXPECT_EQ(files.cwd, kProgramShort);
     // The folder was entered for the test, then the program folder made current again.
     const auto entered = std::find(files.log.begin(), files.log.end(), L"chdir " + kEmpty);
     ASSERT_NE(entered, files.log.end());
     ASSERT_NE(entered + 1, files.log.end()) << "the program folder was not made current again";
-    EXPECT_EQ(*(entered + 1), L"chdir " + kProgram);
+    EXPECT_EQ(*(entered + 1), L"chdir " + kProgramShort);
 }
 
 TEST_F(ControlFolder, ABlankVersionedKeyFallsBackToControlPath) {
@@ -151,7 +148,7 @@ struct Answers {
     // Expected:
     std::vector<std::wstring> captions;
     std::vector<std::wstring> writes;  // "Key=value" to the setup file, in order
-    std::vector<std::wstring> chooser_starts;
+    std::vector<std::wstring> chooser_starts;  // empty: one that did not answer
     bool stops;
     std::wstring control_folder;
 };
@@ -257,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                 -1,
                 {kMissing},
                 {kCleared, L"ControlPath=" + kOther},
-                {kNetwork},
+                {L""},
                 false,
                 kOther},
         Answers{"ChooserCancelledOpensAgain",
@@ -267,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                 -1,
                 {kMissing},
                 {kCleared, L"ControlPath=" + kOther},
-                {kNetwork, kNetwork, kNetwork},
+                {L"", L"", L""},
                 false,
                 kOther},
         Answers{"ChangeToADriveRoot",
@@ -277,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                 -1,
                 {kMissing},
                 {kCleared, L"ControlPath=D:\\"},
-                {kNetwork},
+                {L""},
                 false,
                 L"D:\\"},
         Answers{"ChangeToAFolderWithoutControlFileThenNo",
@@ -287,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                 -1,
                 {kMissing, kNotFound},
                 {kCleared},
-                {kNetwork},
+                {L""},
                 true,
                 {}},
         Answers{"WithoutControlFileYesChoosesAgainFromThere",
@@ -297,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                 -1,
                 {kMissing, kNotFound},
                 {kCleared, L"ControlPath=" + kOther},
-                {kNetwork, kEmpty},
+                {L"", kEmpty},
                 false,
                 kOther},
         Answers{"WithoutControlFileClosedChoosesAgain",
@@ -307,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                 -1,
                 {kMissing, kNotFound},
                 {kCleared, L"ControlPath=" + kOther},
-                {kNetwork, kEmpty},
+                {L"", kEmpty},
                 false,
                 kOther},
         // Holding control.dat is not being reachable: the chosen folder is tried too.
@@ -318,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                 -1,
                 {kMissing, kMissing},
                 {kCleared, L"ControlPath=" + kLocked},
-                {kNetwork},
+                {L""},
                 true,
                 {}},
         // "&No" cannot be taken back: even a later successful "&Work Offline" ends the
@@ -330,10 +327,197 @@ INSTANTIATE_TEST_SUITE_P(
                 -1,
                 {kMissing, kNotFound, kMissing},
                 {kCleared, L"TempControlPath=" + kProgram},
-                {kNetwork},
+                {L""},
                 true,
                 {}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// --- A slow or dead server ------------------------------------------------------------
+
+TEST_F(ControlFolder, EveryFolderTestIsBoundedAndNeverEntersAFolderThatDidNotAnswer) {
+    set_key(L"ControlPath", kNetwork);
+    files.add_folder(kNetwork);  // there, but its server does not answer in time
+    files.add_file(kProgram + L"\\control.dat");
+    int tests = 0;
+    folder_tests.answer = [&](const std::wstring& path) -> std::optional<platform::FolderAnswer> {
+        ++tests;
+        if (path == kNetwork && tests < 3) return platform::FolderAnswer::no_answer;
+        return std::nullopt;
+    };
+    dialogs.answers = {retry, retry};  // the third test finds it answering again
+    EXPECT_FALSE(resolve());
+    EXPECT_EQ(captions(), (std::vector<std::wstring>{kMissing, kMissing}));
+    EXPECT_EQ(folder_tests.log, (std::vector<std::wstring>(3, L"enter " + kNetwork)));
+    for (const auto bound : folder_tests.bounds) EXPECT_EQ(bound, std::chrono::seconds(5));
+    // Entered once, after it answered, and left at once.
+    EXPECT_EQ(std::count(files.log.begin(), files.log.end(), L"chdir " + kNetwork), 1);
+    EXPECT_EQ(files.cwd, kProgramShort);
+    EXPECT_EQ(writes(), (std::vector<std::wstring>{kCleared}));
+}
+
+// The chooser would enter its start folder on the window's thread: it gets one only when
+// that folder has answered, and the folder that has just failed is not waited for again.
+TEST_F(ControlFolder, TheChooserOpensAtOnceAfterTheFolderFailed) {
+    set_key(L"ControlPath", kNetwork);
+    files.add_folder(kNetwork);
+    folder_tests.answer = [](const std::wstring& path) -> std::optional<platform::FolderAnswer> {
+        if (path == kNetwork) return platform::FolderAnswer::no_answer;
+        return std::nullopt;
+    };
+    dialogs.answers = {change_folder, try_again_yes};
+    dialogs.folders = {platform::FolderChoice{}, kEmpty, kOther};
+    EXPECT_FALSE(resolve());
+    EXPECT_EQ(folder_tests.log,
+              (std::vector<std::wstring>{L"enter " + kNetwork, L"exists " + kEmpty + L"\\control.dat",
+                                         L"enter " + kEmpty, L"exists " + kOther + L"\\control.dat",
+                                         L"enter " + kOther}));
+    ASSERT_EQ(dialogs.choices.size(), 3u);
+    EXPECT_EQ(dialogs.choices[0].start, L"");
+    EXPECT_EQ(dialogs.choices[1].start, L"");
+    EXPECT_EQ(dialogs.choices[2].start, kEmpty);
+}
+
+// A test that has not answered, then answers late, is not acted on: its folder is neither
+// entered nor recorded.
+TEST_F(ControlFolder, ALateAnswerIsIgnored) {
+    struct Case {
+        const char* what;
+        std::vector<int> answers;
+        std::vector<platform::FolderChoice> chosen;
+        std::wstring silent;  // the path whose test gets no answer
+        std::vector<std::wstring> captions;
+        std::vector<std::wstring> writes;
+        bool stops;
+    } cases[] = {
+        {"work offline: the program folder's control.dat", {work_offline}, {}, kProgram +
+         L"\\control.dat", {kMissing, kNoFile}, {kCleared}, true},
+        {"the chosen folder's control.dat", {change_folder, try_again_no}, {kOther},
+         kOther + L"\\control.dat", {kMissing, kNotFound}, {kCleared}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        profile = {};
+        dialogs = {};
+        files.add_file(kProgram + L"\\control.dat");
+        set_key(L"ControlPath", kNetwork);
+        dialogs.answers.assign(c.answers.begin(), c.answers.end());
+        dialogs.folders.assign(c.chosen.begin(), c.chosen.end());
+        std::vector<std::wstring> late;
+        folder_tests.answer = [&](const std::wstring& path) -> std::optional<platform::FolderAnswer> {
+            if (path != c.silent) return std::nullopt;
+            late.push_back(path);  // it would say yes, too late
+            return platform::FolderAnswer::no_answer;
+        };
+        EXPECT_EQ(resolve(), c.stops);
+        EXPECT_EQ(late.size(), 1u);
+        EXPECT_EQ(captions(), c.captions);
+        EXPECT_EQ(writes(), c.writes);
+        EXPECT_EQ(files.long_path(files.cwd), kProgram);
+    }
+}
+
+// The window's close control pressed while any test is pending ends the run at once, as
+// "&Close Program" does: no further message, no write.
+TEST_F(ControlFolder, ClosingTheWindowDuringATestStops) {
+    struct Case {
+        const char* what;
+        std::vector<int> answers;
+        std::vector<platform::FolderChoice> chosen;
+        std::wstring pending;  // the test during which the window is closed
+        std::size_t messages;  // shown before
+    } cases[] = {
+        {"the control folder", {}, {}, kNetwork, 0},
+        {"work offline", {work_offline}, {}, kProgram + L"\\control.dat", 1},
+        {"the chooser's start", {change_folder, try_again_yes}, {kEmpty}, kEmpty, 2},
+        {"the chosen folder", {change_folder}, {kOther}, kOther + L"\\control.dat", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        profile = {};
+        dialogs = {};
+        files.add_file(kProgram + L"\\control.dat");
+        set_key(L"ControlPath", kNetwork);
+        dialogs.answers.assign(c.answers.begin(), c.answers.end());
+        dialogs.folders.assign(c.chosen.begin(), c.chosen.end());
+        folder_tests.answer = [&](const std::wstring& path) -> std::optional<platform::FolderAnswer> {
+            if (path == c.pending) return platform::FolderAnswer::stopped;
+            return std::nullopt;
+        };
+        EXPECT_TRUE(resolve());
+        EXPECT_EQ(dialogs.shown.size(), c.messages);
+        EXPECT_TRUE(dialogs.answers.empty());
+        EXPECT_EQ(writes(), (std::vector<std::wstring>{kCleared}));
+        EXPECT_EQ(files.cwd, kProgramShort);
+    }
+}
+
+// --- Questions that cannot be shown -----------------------------------------------------
+
+// A box or chooser that cannot be shown would be asked again at once, for ever: the run
+// ends instead, after one plain message, or silently when even that cannot be shown.
+TEST_F(ControlFolder, AQuestionThatCannotBeShownEndsTheRun) {
+    const int no = platform::not_shown;
+    const std::wstring kAsk = L"Missing Control File";  // the plain message's caption too
+    struct Case {
+        const char* what;
+        std::vector<int> answers;
+        std::vector<platform::FolderChoice> chosen;
+        std::vector<std::wstring> captions;
+    } cases[] = {
+        {"the missing-folder message", {no}, {}, {kMissing, kAsk}},
+        {"... and the plain message too", {no, no}, {}, {kMissing, kAsk}},
+        {"the chooser", {change_folder}, {platform::FolderChoice::could_not_show()},
+         {kMissing, kAsk}},
+        {"the folder-without-control-file message", {change_folder, no}, {kEmpty},
+         {kMissing, kNotFound, kAsk}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        profile = {};
+        dialogs = {};
+        set_key(L"ControlPath", kNetwork);
+        dialogs.answers.assign(c.answers.begin(), c.answers.end());
+        dialogs.folders.assign(c.chosen.begin(), c.chosen.end());
+        EXPECT_TRUE(resolve());
+        EXPECT_EQ(captions(), c.captions);
+        EXPECT_TRUE(dialogs.folders.empty());
+        EXPECT_EQ(writes(), (std::vector<std::wstring>{kCleared}));
+        EXPECT_EQ(files.long_path(files.cwd), kProgram);
+    }
+    const platform::Message& last = dialogs.shown.back();
+    EXPECT_EQ(last.text,
+              L"The specified Control Folder (D:\\Empty) cannot be found,|"
+              L"and the options could not be shown.|"
+              L"The application cannot be run at this time.");
+    EXPECT_TRUE(last.buttons.empty());
+}
+
+// --- The way back to the program folder --------------------------------------------------
+
+TEST_F(ControlFolder, TheWayBackIsTheCurrentDirectoryAsTheSystemGaveIt) {
+    set_key(L"ControlPath", kOther);
+    files.unenterable.push_back(kProgram);  // the long form is past the system's path limit
+    EXPECT_FALSE(resolve());
+    EXPECT_EQ(files.cwd, kProgramShort);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(ControlFolder, AWayBackThatFailsStopsAndNamesTheFolder) {
+    set_key(L"ControlPath", kOther);
+    files.unenterable.push_back(kProgramShort);  // gone while the control folder was tried
+    EXPECT_EQ(resolve_control_folder({profile, files, dialogs, folder_tests}, kSetup, 2000,
+                                     control_folder, start_folder),
+              ControlFolderOutcome::program_folder_lost);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].caption, L"Program Folder Not Found");
+    EXPECT_EQ(dialogs.shown[0].text,
+              L"The program folder located at|" + kProgramShort +
+                  L"|cannot be made the current folder again,|"
+                  L"the application cannot be run at this time.");
+}
 
 // --- Texts ----------------------------------------------------------------------------
 
@@ -415,23 +599,57 @@ protected:
         try {
             Main(w.platform, program);
         } catch (const fake::System::Exit& exit) {
-            EXPECT_EQ(exit.code, 0);
+            exit_code = exit.code;
             return true;
         }
         return false;
     }
     fake::World w;
+    int exit_code = -1;
 };
 
 TEST_F(RunWithControlFolder, StoppingEndsTheProcessBeforeTheStandardOpenHandling) {
     w.dialogs.answers = {close_program};
     EXPECT_TRUE(run());
+    EXPECT_EQ(exit_code, 0);
     const auto& log = w.window.log;
     EXPECT_EQ(std::find(log.begin(), log.end(), L"select 1"), log.end());
     EXPECT_EQ(std::find(log.begin(), log.end(), L"post 513"), log.end());
     EXPECT_TRUE(w.processes.starts.empty());
     EXPECT_FALSE(w.profile.value(kSetup, kHandoverSection, L"Selector"));
     EXPECT_EQ(w.files.cwd, kProgram);
+}
+
+TEST_F(RunWithControlFolder, EndsWithoutLaunchingWhenTheWayBackFailsOrTheWindowIsClosed) {
+    struct Case {
+        const char* what;
+        bool way_back_fails;
+        int exit_code;
+    } cases[] = {{"the way back fails", true, 1}, {"the window is closed", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::World world;
+        for (const auto& folder : {L"C:\\", L"C:\\users", L"C:\\users\\u"}) world.files.add_folder(folder);
+        world.files.add_folder(kProgram);
+        world.files.add_folder(kOther);
+        world.files.add_file(kProgram + L"\\mercat.exe");
+        world.files.cwd = kProgram;
+        world.profile.set(kSetup, kSetupSection, L"ControlPath", kOther);
+        if (c.way_back_fails) world.files.unenterable.push_back(kProgram);
+        else world.folder_tests.answer = [](const std::wstring&) {
+            return std::optional<platform::FolderAnswer>(platform::FolderAnswer::stopped);
+        };
+        ProgramState program;
+        start_program(world.platform, program);
+        int code = -1;
+        try {
+            Main(world.platform, program);
+        } catch (const fake::System::Exit& exit) {
+            code = exit.code;
+        }
+        EXPECT_EQ(code, c.exit_code);
+        EXPECT_TRUE(world.processes.starts.empty());
+    }
 }
 
 TEST_F(RunWithControlFolder, AChosenFolderLeavesTheLaunchInTheProgramFolder) {

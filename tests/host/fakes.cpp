@@ -257,11 +257,13 @@ void FileSystem::create_directories(const std::wstring& path) {
 
 bool FileSystem::set_current_directory(const std::wstring& path) {
     log.push_back(L"chdir " + path);
-    const Node* n = node(path);
+    // A short form names its folder too, and stays the current directory's spelling.
+    const bool stored = node(path) != nullptr;
+    const Node* n = stored ? node(path) : node(long_path(path));
     if (!n || !n->directory) return false;
     for (const auto& refused : unenterable)
         if (lower(refused) == lower(path)) return false;
-    cwd = spelled_[lower(path)];
+    cwd = stored ? spelled_[lower(path)] : path;
     return true;
 }
 
@@ -287,7 +289,7 @@ int Dialogs::show(const platform::Message& message) {
     return answer;
 }
 
-std::optional<std::wstring> Dialogs::choose_folder(const std::wstring& title,
+platform::FolderChoice Dialogs::choose_folder(const std::wstring& title,
                                                    const std::wstring& start) {
     choices.push_back({title, start});
     if (folders.empty()) throw std::logic_error("folder chooser shown with no scripted answer");
@@ -296,7 +298,31 @@ std::optional<std::wstring> Dialogs::choose_folder(const std::wstring& title,
     return folder;
 }
 
+platform::FolderAnswer FolderTests::decide(const std::wstring& what, const std::wstring& path,
+                                          std::chrono::milliseconds bound, bool disk_says) {
+    log.push_back(what + L" " + path);
+    bounds.push_back(bound);
+    if (answer)
+        if (const auto scripted = answer(path)) return *scripted;
+    return disk_says ? platform::FolderAnswer::yes : platform::FolderAnswer::no;
+}
+
+platform::FolderAnswer FolderTests::can_enter(const std::wstring& folder,
+                                              std::chrono::milliseconds bound) {
+    const auto a = files_.attributes(folder);
+    bool enterable = a && (*a & platform::attr::directory);
+    for (const auto& refused : files_.unenterable)
+        if (lower(refused) == lower(folder)) enterable = false;
+    return decide(L"enter", folder, bound, enterable);
+}
+
+platform::FolderAnswer FolderTests::exists(const std::wstring& path,
+                                           std::chrono::milliseconds bound) {
+    return decide(L"exists", path, bound, files_.exists(path));
+}
+
 void Window::open() {
+    if (refuse_open != 0) return;
     open_ = true;
     log.push_back(L"open");
     queue.push_back(platform::event::open);

@@ -1,5 +1,6 @@
 #pragma once
 // In-memory stand-ins for the platform seams, shared by the host tests.
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -148,8 +149,8 @@ public:
 class Dialogs : public platform::Dialogs {
 public:
     int show(const platform::Message& message) override;
-    std::optional<std::wstring> choose_folder(const std::wstring& title,
-                                              const std::wstring& start) override;
+    platform::FolderChoice choose_folder(const std::wstring& title,
+                                         const std::wstring& start) override;
 
     std::vector<platform::Message> shown;
     std::deque<int> answers;  // pressed positions; 1 when none is scripted
@@ -157,8 +158,29 @@ public:
         std::wstring title, start;
     };
     std::vector<Choice> choices;
-    std::deque<std::optional<std::wstring>> folders;  // nullopt = cancelled
+    std::deque<platform::FolderChoice> folders;       // nullopt = cancelled
     std::function<void()> on_show;                    // runs while a message is up
+};
+
+// Folder tests answered from a FileSystem at once, unless `answer` says otherwise for a
+// path (a slow or dead server, the user closing the window meanwhile). Every test is
+// logged as "enter <path>" or "exists <path>", with the bound it was given.
+class FolderTests : public platform::FolderTests {
+public:
+    explicit FolderTests(FileSystem& files) : files_(files) {}
+    platform::FolderAnswer can_enter(const std::wstring& folder,
+                                     std::chrono::milliseconds bound) override;
+    platform::FolderAnswer exists(const std::wstring& path,
+                                  std::chrono::milliseconds bound) override;
+
+    std::function<std::optional<platform::FolderAnswer>(const std::wstring& path)> answer;
+    std::vector<std::wstring> log;
+    std::vector<std::chrono::milliseconds> bounds;
+
+private:
+    platform::FolderAnswer decide(const std::wstring& what, const std::wstring& path,
+                                  std::chrono::milliseconds bound, bool disk_says);
+    FileSystem& files_;
 };
 
 // The window engine: events come from the queue (posted and scripted), then from
@@ -170,6 +192,7 @@ public:
     void post_event(int event) override;
     bool is_open() const override { return open_; }
     void close() override;
+    std::uint32_t open_error() const override { return open_ ? 0 : refuse_open; }
     void bind_text(int control, const std::wstring* variable) override { texts[control] = variable; }
     void bind_number(int control, const double* variable) override { numbers[control] = variable; }
     void set_text(int control, const std::wstring& text) override;
@@ -185,6 +208,7 @@ public:
     void refont(const ui::FontAttributes& window_font,
                 const std::vector<ui::ControlFont>& controls) override;
 
+    std::uint32_t refuse_open = 0;  // open() fails with this system error
     std::deque<int> queue;
     std::function<int()> source = [] { return platform::event::timer; };
     std::vector<std::wstring> log;
@@ -217,7 +241,8 @@ struct World {
     MutexProbe mutexes;
     Dialogs dialogs;
     Window window;
-    Platform platform{profile, files, system, processes, mutexes, dialogs, window};
+    FolderTests folder_tests{files};
+    Platform platform{profile, files, system, processes, mutexes, dialogs, window, folder_tests};
 };
 
 }  // namespace korvel::fake

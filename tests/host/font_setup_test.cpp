@@ -134,6 +134,7 @@ TEST_F(FontSetup, TheOverrideFollowsTheOpeningOfTheWindowAndPrecedesItsEvents) {
     EXPECT_EQ(w.window.font.size, 12);
     EXPECT_LT(at(L"open"), at(L"refont"));
     EXPECT_LT(at(L"refont"), at(L"redisplay 0")) << "the open event ran before the override";
+    EXPECT_EQ(at(L"place"), at(L"refont") + 1) << "the grown window is put back on the screen";
     EXPECT_EQ(program.font.state_flags & 4u, 4u);
 }
 
@@ -144,6 +145,7 @@ TEST_F(FontSetup, DisableKeepsTheWindowButTheKeysAreRead) {
     run();
     EXPECT_EQ(w.window.refonts, 0);
     EXPECT_EQ(w.window.font, kWindow);
+    EXPECT_GT(at(L"place"), at(L"redisplay 0")) << "not moved before its events";
     EXPECT_EQ(program.font.name, L"Arial");
     EXPECT_EQ(program.font.size, 12);
     EXPECT_EQ(program.font.disable, 1);

@@ -233,7 +233,7 @@ TEST(HostileNames, AFolderNamedOutsideTheAnsiCodePageIsRecordedSoItIsFoundAgain)
         AnsiProfile profile;
         fake::FileSystem files;
         fake::Dialogs dialogs;
-        fake::System system;
+        fake::FolderTests folder_tests{files};
         for (const auto& folder :
              {std::wstring(L"C:\\"), std::wstring(L"C:\\set"), c.program, c.program_short})
             files.add_folder(folder);
@@ -241,7 +241,7 @@ TEST(HostileNames, AFolderNamedOutsideTheAnsiCodePageIsRecordedSoItIsFoundAgain)
         files.cwd = c.program;
         std::wstring control_folder, start_folder;
         for (int start = 1; start <= 2; ++start) {
-            config::resolve_control_folder({profile, files, dialogs, system}, setup, 2000,
+            config::resolve_control_folder({profile, files, dialogs, folder_tests}, setup, 2000,
                                            control_folder, start_folder);
         }
         EXPECT_TRUE(dialogs.shown.empty()) << "the recorded control folder was not found again";
@@ -250,7 +250,7 @@ TEST(HostileNames, AFolderNamedOutsideTheAnsiCodePageIsRecordedSoItIsFoundAgain)
         // Off-line: the program folder goes into TempControlPath the same way.
         profile.set(setup, L"Ostrel Korvel", L"ControlPath", L"N:\\gone");
         files.add_file(c.program + L"\\control.dat");
-        config::resolve_control_folder({profile, files, dialogs, system}, setup, 2000,
+        config::resolve_control_folder({profile, files, dialogs, folder_tests}, setup, 2000,
                                        control_folder, start_folder);
         EXPECT_EQ(profile.value(setup, L"Ostrel Korvel", L"TempControlPath"), c.recorded);
     }

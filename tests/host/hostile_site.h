@@ -150,7 +150,8 @@ struct Site {
     ProgramProbe mutexes;
     fake::Dialogs dialogs;
     fake::Window window;
-    Platform platform{profile, files, system, processes, mutexes, dialogs, window};
+    fake::FolderTests folder_tests{files};
+    Platform platform{profile, files, system, processes, mutexes, dialogs, window, folder_tests};
     ProgramState program;
     std::optional<int> exit_code;  // set when the run ended the process
 

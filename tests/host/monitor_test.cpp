@@ -99,6 +99,36 @@ INSTANTIATE_TEST_SUITE_P(
         TickCase{ProbeResult::failed, L"0", L"\"!\"", true, WaitEnd::not_installed, nullptr, true},
         TickCase{ProbeResult::missing, L"0", L"!!", false, {}, nullptr, false}));
 
+// The accounting program writes Selector=! and CloseDown=1 in one write of its section,
+// landing between the tick's read of CloseDown and its read of Selector.
+class ProfileWrittenBetweenReads : public fake::Profile {
+public:
+    std::wstring read(const std::wstring& file, const std::wstring& section,
+                      const std::wstring& key, const std::wstring& fallback) override {
+        if (key == L"Selector" && !written) {
+            set(file, section, L"Selector", L"!");
+            set(file, section, L"CloseDown", L"1");
+            written = true;
+        }
+        return fake::Profile::read(file, section, key, fallback);
+    }
+    bool written = false;
+};
+
+TEST_F(Wait, CloseDownWrittenTogetherWithNotInstalledWinsBetweenTheReads) {
+    ProfileWrittenBetweenReads profile;
+    profile.set(kSetup, L"Accounting Program", L"CloseDown", L"0");
+    profile.set(kSetup, L"Accounting Program", L"Selector", L"K");
+    Monitor racing{w.window, w.mutexes, profile, w.dialogs, kSetup, ticks, progress, setup_mode};
+    WaitEnd end = WaitEnd::window_closed;
+    ASSERT_TRUE(on_timer(racing, end));
+    EXPECT_TRUE(profile.written);
+    EXPECT_EQ(end, WaitEnd::close_requested);
+    EXPECT_TRUE(w.dialogs.shown.empty()) << "no not-installed message";
+    EXPECT_EQ(profile.value(kSetup, L"Accounting Program", L"CloseDown"), L"0");
+    EXPECT_EQ(profile.value(kSetup, L"Accounting Program", L"Selector"), L"!");
+}
+
 TEST_F(Wait, RevealsTheStatusAtTheHundredFiftiethTickInNormalMode) {
     for (int k = 1; k < 150; ++k) {
         WaitEnd end;

@@ -67,6 +67,30 @@ TEST_F(Road, StartsTheAccountingProgramAndCloses) {
     EXPECT_LT(at(L"post 1450"), at(L"close"));
 }
 
+TEST_F(Road, AWindowThatCannotBeMadeIsReportedAndFails) {
+    w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\mercat.exe");
+    w.window.refuse_open = 1400;
+    run();
+    EXPECT_TRUE(w.processes.starts.empty());
+    EXPECT_TRUE(std::none_of(w.profile.log.begin(), w.profile.log.end(),
+                             [](const std::wstring& e) { return e.rfind(L"write", 0) == 0; }));
+    EXPECT_TRUE(w.dialogs.shown.empty()) << "nothing is asked before the report";
+
+    EXPECT_EQ(report_window_failure(w.platform), kExitNoWindow);
+    ASSERT_EQ(w.dialogs.shown.size(), 1u);
+    EXPECT_EQ(w.dialogs.shown[0].text,
+              L"Korvel cannot run at this time because its window could not be opened.||"
+              L"error 1400");
+    EXPECT_EQ(w.dialogs.shown[0].caption, L"Error Encountered");
+}
+
+TEST_F(Road, AWindowThatWasMadeReportsNothing) {
+    w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\mercat.exe");
+    run();
+    EXPECT_EQ(report_window_failure(w.platform), 0);
+    EXPECT_TRUE(w.dialogs.shown.empty());
+}
+
 TEST_F(Road, ShowsTheCopyrightLineBeforeTheSettingsFolderIsMade) {
     w.system.year = 2031;
     w.dialogs.on_show = [] {};

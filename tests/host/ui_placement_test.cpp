@@ -64,6 +64,7 @@ TEST(Placement, MovedWhollyOntoTheVisibleDesktop) {
     const std::vector<Rect> one{{0, 0, 1280, 984}};
     const std::vector<Rect> two{{0, 0, 1280, 984}, {1280, 0, 2560, 1024}};
     const std::vector<Rect> stacked{{0, 0, 1280, 984}, {0, -768, 1024, 0}};
+    const std::vector<Rect> small{{0, 0, 1024, 768}};
     struct Case {
         const char* what;
         Rect window;
@@ -94,10 +95,18 @@ TEST(Placement, MovedWhollyOntoTheVisibleDesktop) {
          {620, -100, 1072, 471},
          &stacked,
          {572, -100, 1024, 471}},
-        {"too large for anything: nearest area's top left",
+        {"too large for anything: top edge and top right corner on the nearest area",
          {-50, -50, 1350, 1050},
          &one,
-         {0, 0, 1400, 1100}},
+         {-120, 0, 1280, 1100}},
+        {"re-fonted on a 1024 x 768 screen: too tall, so its top edge on the screen's",
+         {430, 152, 1107, 1029},
+         &small,
+         {347, 0, 1024, 877}},
+        {"too wide only: its right edge, with the close control, on the area's",
+         {100, 100, 1200, 400},
+         &small,
+         {-76, 100, 1024, 400}},
         {"no monitors: unchanged", {5, 5, 10, 10}, nullptr, {5, 5, 10, 10}},
     };
     const std::vector<Rect> none;

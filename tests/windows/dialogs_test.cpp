@@ -230,7 +230,12 @@ protected:
     std::optional<std::wstring> choose(const std::wstring& start,
                                        const std::function<void(const Dialog&)>& drive) {
         return drive_dialog<std::optional<std::wstring>>(
-            [&] { return dialogs.choose_folder(L"Select a New Control Folder", start); }, drive);
+            [&] {
+                const auto choice = dialogs.choose_folder(L"Select a New Control Folder", start);
+                EXPECT_TRUE(choice.shown);
+                return choice.folder;
+            },
+            drive);
     }
     // Waits until the chooser shows `expected` selected, then presses OK.
     std::function<void(const Dialog&)> accept_when_selected(const std::wstring& expected) {

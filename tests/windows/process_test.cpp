@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/unique_any.h"
 #include "test_support.h"
 
 namespace korvel::win32 {
@@ -96,6 +97,50 @@ TEST_F(ProcessStarterTest, AProgramThatCannotBeStartedReportsTheSystemsError) {
     EXPECT_FALSE(result.started);
     EXPECT_NE(result.error, 0u);
     EXPECT_FALSE(result.elevation_declined);
+}
+
+std::wstring lower(std::wstring s) {
+    for (auto& c : s) c = static_cast<wchar_t>(towlower(c));
+    return s;
+}
+
+// The elevation retry hands the shell the file that resolve_program names; it must be the
+// one the process start ran, wherever copies of the name lie.
+TEST_F(ProcessStarterTest, ResolvesTheFileTheProcessStartRuns) {
+    const auto original = test::own_folder() + L"\\korvel_echo.exe";
+    const auto beside = test::own_folder() + L"\\korvel_echo_twin.exe";
+    ASSERT_TRUE(CopyFileW(original.c_str(), beside.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(original.c_str(), (dir / L"korvel_echo_twin.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(original.c_str(), (dir / L"Echo Here.exe").c_str(), FALSE));
+    ASSERT_TRUE(CreateDirectoryW((dir / L"Echo Folder.exe").c_str(), nullptr));
+
+    struct Case {
+        const wchar_t* name;
+        std::wstring expected;
+    };
+    for (const Case& c : {Case{L"korvel_echo_twin.exe", beside},  // own folder first
+                          Case{L"Echo Here.exe", dir / L"Echo Here.exe"},
+                          Case{L"Echo Here", dir / L"Echo Here.exe"}}) {
+        SCOPED_TRACE(to_utf8(c.name));
+        const auto resolved = resolve_program(c.name);
+        ASSERT_TRUE(resolved);
+        EXPECT_EQ(lower(*resolved), lower(c.expected));
+
+        DeleteFileW(out.c_str());
+        ASSERT_TRUE(starter.start(c.name, L"V=Korvel").started);
+        const auto echo = echo_record(out);
+        ASSERT_TRUE(echo);
+        EXPECT_EQ(lower(echo->module), lower(*resolved));
+    }
+    DeleteFileW(beside.c_str());
+
+    // Then the system folder; a folder of the name, or no file at all, is nothing to start.
+    wchar_t system[MAX_PATH];
+    ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    EXPECT_EQ(lower(resolve_program(L"notepad.exe").value_or(L"")),
+              lower(std::wstring(system) + L"\\notepad.exe"));
+    EXPECT_FALSE(resolve_program(L"Echo Folder.exe"));
+    EXPECT_FALSE(resolve_program(L"korvel_no_such_program.exe"));
 }
 
 TEST(DescribeErrorTest, GivesTheSystemsTextOrTheNumber) {

@@ -12,6 +12,7 @@
 #include "test_support.h"
 #include "ui/controls.h"
 #include "ui/font_override.h"
+#include "ui/placement.h"
 #include "window_capture.h"
 #include "window_gif_writer.h"
 
@@ -116,10 +117,20 @@ TEST_F(WindowFontTest, ALargerSizeGrowsTheWindowAndItsControlsInDialogUnits) {
     EXPECT_TRUE(EqualRect(&bar, &expected_bar))
         << bar.left << "," << bar.top << "," << bar.right << "," << bar.bottom;
 
-    // The window's corner keeps its dialog units too; its border stays one pixel.
+    // The window's corner keeps its dialog units too, then the window is moved onto the
+    // screen where that corner let it run off; its border stays one pixel.
     const RECT outer = outer_of(window_.handle());
-    EXPECT_EQ(outer.left, MulDiv(outer_before_.left, units.x, units_before_.x));
-    EXPECT_EQ(outer.top, MulDiv(outer_before_.top, units.y, units_before_.y));
+    const int width = outer.right - outer.left, height = outer.bottom - outer.top;
+    const ui::Rect relaid{MulDiv(outer_before_.left, units.x, units_before_.x),
+                          MulDiv(outer_before_.top, units.y, units_before_.y),
+                          MulDiv(outer_before_.left, units.x, units_before_.x) + width,
+                          MulDiv(outer_before_.top, units.y, units_before_.y) + height};
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    ASSERT_EQ(GetSystemMetrics(SM_CMONITORS), 1) << "the test screen has one monitor";
+    const ui::Rect expected = ui::moved_onto_visible_desktop(relaid, {from_rect(work)});
+    EXPECT_EQ(outer.left, expected.left);
+    EXPECT_EQ(outer.top, expected.top);
     EXPECT_EQ(outer.right - outer.left, client.right + 2);
     EXPECT_EQ(outer.bottom - outer.top, client.bottom + 2);
 

@@ -7,6 +7,19 @@ export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export KORVEL_DISPLAY=${KORVEL_DISPLAY:-:77}
+export KORVEL_SCREEN=${KORVEL_SCREEN:-1280x1024x24}
+# A 1024 x 768 screen for the small-screen test: display number + 1000 and a prefix of its
+# own, so that it never meets the display or the wineserver of the other tests.
+# (Once: the helpers source this file again under the same environment.)
+if [ -n "${KORVEL_SMALL_SCREEN:-}" ] && [ -z "${KORVEL_SMALL_SCREEN_SET:-}" ]; then
+  small_number=${KORVEL_DISPLAY#:}
+  export KORVEL_DISPLAY=":$(( ${small_number%%.*} + 1000 ))"
+  export KORVEL_SMALL_SCREEN_SET=1
+fi
+if [ -n "${KORVEL_SMALL_SCREEN:-}" ]; then
+  export WINEPREFIX=$KORVEL_WINE_DIR/prefix-small-screen
+  export KORVEL_SCREEN=1024x768x24
+fi
 export DISPLAY=$KORVEL_DISPLAY
 KORVEL_WINE64=/usr/lib/wine/wine64
 # The 32-bit loader (Debian's wine32:i386): runs i686 programs in the same win64 prefix.

@@ -53,7 +53,7 @@ if ! display_up; then
   # wine's processes of a display that went away are of no use: start afresh.
   stop_server
   rm -f "$lock_file" "/tmp/.X11-unix/X$display_number"
-  setsid Xvfb "$KORVEL_DISPLAY" -screen 0 1280x1024x24 -nolisten tcp -dpi 96 \
+  setsid Xvfb "$KORVEL_DISPLAY" -screen 0 "$KORVEL_SCREEN" -nolisten tcp -dpi 96 \
     >/dev/null 2>&1 </dev/null 9>&- &
   for _ in $(seq 100); do display_up && break; sleep 0.1; done
   display_up || { echo "prefix.sh: Xvfb did not start on $KORVEL_DISPLAY" >&2; exit 1; }

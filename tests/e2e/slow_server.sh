@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Mounts or unmounts the slow and dead file server of the control-folder tests (ctest's
+# fixture around e2e.slow_server) and maps it into the test prefix as drive N:.
+#   slow_server.sh mount|unmount <folder>
+# Where FUSE is not available this says why in <folder>.why and ends well, so that the
+# tests skip with that reason instead of failing.
+set -u
+action=${1:?mount or unmount} folder=${2:?folder}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../wine/env.sh
+source "$here/../wine/env.sh"
+mnt=$folder/mnt
+drive=$WINEPREFIX/dosdevices/n:
+
+stop() {
+  [ -L "$drive" ] && rm -f "$drive"
+  if mountpoint -q "$mnt" 2>/dev/null; then
+    fusermount -u -z "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null
+  fi
+  if [ -f "$folder/pid" ]; then
+    pid=$(cat "$folder/pid")
+    kill "$pid" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    rm -f "$folder/pid"
+  fi
+}
+
+why() {
+  echo "$1" >"$folder.why"
+  echo "slow server: not mounted ($1)"
+  exit 0
+}
+
+case $action in
+  mount)
+    rm -f "$folder.why"
+    mkdir -p "$mnt"
+    stop  # one left by an interrupted run
+    [ -e /dev/fuse ] || why "/dev/fuse is missing"
+    /usr/bin/python3 -c 'import fusepy' 2>/dev/null || why "python3-fusepy is not installed"
+    "$here/../wine/prefix.sh" || why "the wine prefix could not be made"
+    setsid /usr/bin/python3 "$here/slow_server.py" "$mnt" 2 >"$folder/log" 2>&1 </dev/null &
+    echo $! >"$folder/pid"
+    for _ in $(seq 50); do mountpoint -q "$mnt" && break; sleep 0.1; done
+    mountpoint -q "$mnt" || why "the FUSE mount failed: $(tail -n 3 "$folder/log")"
+    ln -sfn "$mnt" "$drive"
+    touch "$folder/mounted"
+    echo "slow server: $mnt as N:"
+    ;;
+  unmount)
+    stop
+    rm -rf "$folder" "$folder.why"
+    exit 0
+    ;;
+  *)
+    echo "usage: $0 mount|unmount <folder>" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,222 @@
+// A control folder on a file server that answers slowly or never (tests/e2e/slow_server.py,
+// drive N: of the test prefix): the splash window goes on answering, the missing-folder
+// message comes after the bound, and every way out works while the folder test is stuck.
+// Each test prints the figures it measured ("figure: ..."; scripts/bench-folder.sh
+// collects them).
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "e2e_fixture.h"
+#include "screen.h"
+#include "tests/support/dialog_driver.h"
+
+namespace korvel::e2e {
+
+using namespace drive;
+
+namespace {
+
+const std::wstring kHoldMutex = L"mutex:3000";
+constexpr wchar_t kSection[] = L"Ostrel Korvel";
+const std::wstring kMissingCaption = L"Missing Control File";
+const std::wstring kSlowFolder = L"N:\\slow\\Control";  // each lookup takes 2 s
+const std::wstring kDeadFolder = L"N:\\dead\\Control";  // lookups never answer
+
+double seconds_since(ULONGLONG start) { return (GetTickCount64() - start) / 1000.0; }
+
+// Another program's view of the window: a WM_NULL every 50 ms, given 100 ms to answer.
+class ResponsivenessProbe {
+public:
+    explicit ResponsivenessProbe(HWND window) : window_(window), thread_([this] { run(); }) {}
+    ~ResponsivenessProbe() { stop(); }
+    // The longest stretch without an answer so far, in milliseconds.
+    ULONGLONG longest() const { return longest_; }
+    // When the longest stretch ended (GetTickCount64).
+    ULONGLONG longest_ended() const { return longest_ended_; }
+    ULONGLONG stop() {
+        if (thread_.joinable()) {
+            stopping_ = true;
+            thread_.join();
+        }
+        return longest_;
+    }
+
+private:
+    void run() {
+        ULONGLONG last_answer = GetTickCount64();
+        while (!stopping_ && IsWindow(window_)) {
+            DWORD_PTR result = 0;
+            if (SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 100, &result))
+                last_answer = GetTickCount64();
+            const ULONGLONG now = GetTickCount64();
+            if (IsWindow(window_) && now - last_answer > longest_) {
+                longest_ = now - last_answer;
+                longest_ended_ = now;
+            }
+            Sleep(50);
+        }
+    }
+
+    HWND window_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<ULONGLONG> longest_{0};
+    std::atomic<ULONGLONG> longest_ended_{0};
+    std::thread thread_;
+};
+
+HWND wait_for_message(const Process& process, const std::wstring& caption,
+                      std::chrono::milliseconds timeout = kStartTimeout) {
+    HWND found = nullptr;
+    wait_until(
+        [&] {
+            const HWND dialog = find_dialog(process.pid());
+            if (dialog && Dialog(dialog).caption() == caption) found = dialog;
+            return found != nullptr || !process.running();
+        },
+        timeout, std::chrono::milliseconds(10));
+    return found;
+}
+
+class SlowServerTest : public E2eTest {
+protected:
+    void SetUp() override {
+        const char* folder = std::getenv("KORVEL_SLOW_SERVER");
+        if (!folder) GTEST_SKIP() << "run through ctest: e2e.slow_server mounts the server";
+        if (!exists(windows_path(std::string(folder) + "/mounted"))) {
+            const std::string why = read_all(windows_path(std::string(folder) + ".why"));
+            GTEST_SKIP() << "no slow server: "
+                         << (why == "<missing>" ? "the fixture did not run" : why);
+        }
+        E2eTest::SetUp();
+        if (HasFatalFailure()) return;
+        add_stand_in();
+        create_folders(settings_folder());
+    }
+
+    // Starts the launcher with `folder` as ControlPath; returns when its splash is up.
+    void start(const std::wstring& folder) {
+        ASSERT_TRUE(WritePrivateProfileStringW(kSection, L"ControlPath", folder.c_str(),
+                                               setup_file().c_str()));
+        started_ = GetTickCount64();
+        launcher_ = start_launcher(L"", kHoldMutex);
+        ASSERT_TRUE(launcher_);
+        splash_ = wait_for_splash_window(launcher_.pid(), launcher_.handle(), kStartTimeout);
+        ASSERT_NE(splash_, nullptr) << "no splash window";
+        splash_up_ = GetTickCount64();
+        probe_ = std::make_unique<ResponsivenessProbe>(splash_);
+    }
+
+    // The missing-folder message, timed from the launcher's start.
+    HWND wait_for_missing_folder() {
+        const HWND message = wait_for_message(launcher_, kMissingCaption);
+        if (message)
+            std::printf("figure: splash up -> missing-folder message %.2f s; "
+                        "longest stretch without an answer meanwhile %llu ms\n",
+                        seconds_since(splash_up_), probe_->longest());
+        return message;
+    }
+
+    void expect_answering_throughout(const char* what) {
+        const ULONGLONG longest = probe_->stop();
+        std::printf("figure: longest stretch without an answer, whole run (%s) %llu ms", what,
+                    longest);
+        if (longest > 0)
+            std::printf(", ending %.2f s after the splash came up",
+                        (probe_->longest_ended() - splash_up_) / 1000.0);
+        std::printf("\n");
+        // Frozen would be the whole wait; a busy machine may lose a few probes.
+        EXPECT_LT(longest, 1000u) << "the window stopped answering";
+    }
+
+    void expect_stop_at_once(ULONGLONG pressed) {
+        ASSERT_TRUE(ended(launcher_, 5s));
+        std::printf("figure: press -> process gone %.0f ms\n", seconds_since(pressed) * 1000);
+        EXPECT_EQ(launcher_.exit_code(), 0u);
+        EXPECT_FALSE(exists(record_path())) << "the accounting program was started";
+    }
+
+    ULONGLONG started_ = 0;
+    ULONGLONG splash_up_ = 0;
+    Process launcher_;
+    HWND splash_ = nullptr;
+    std::unique_ptr<ResponsivenessProbe> probe_;
+};
+
+TEST_F(SlowServerTest, ASlowFolderHoldsNothingUp) {
+    start(kSlowFolder);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(wait_for_record("show_window", kStartTimeout))
+        << "the stand-in was not started; launcher exit code " << launcher_.exit_code();
+    EXPECT_GE(seconds_since(started_), 1.5) << "the slow folder was not tried";
+    EXPECT_TRUE(ended(launcher_));
+    EXPECT_EQ(launcher_.exit_code(), 0u);
+    expect_answering_throughout("2 s folder");
+    EXPECT_EQ(read_profile(setup_file(), kSection, L"ControlPath"), kSlowFolder);
+    EXPECT_EQ(record().value("cwd"), program_folder());
+}
+
+// The dead folder's message, then each answer while the first test is still stuck.
+TEST_F(SlowServerTest, ADeadFolderIsMissingAfterTheBound) {
+    for (const char* answer : {"&Close Program", "&Retry", "&Work Offline"}) {
+        SCOPED_TRACE(std::string(answer + 1));
+        if (std::string(answer) != "&Close Program") {
+            TearDown();
+            SetUp();
+        }
+        if (std::string(answer) == "&Work Offline")
+            write_file(program_folder() + L"\\control.dat", "local");
+        start(kDeadFolder);
+        if (HasFatalFailure()) return;
+        const HWND message = wait_for_missing_folder();
+        ASSERT_NE(message, nullptr) << "no message; exit code " << launcher_.exit_code();
+        // The bound, give or take the start-up steps before the test and a busy machine.
+        const double at = seconds_since(splash_up_);
+        EXPECT_GE(at, 4.5);
+        EXPECT_LT(at, 5.0 + 3.0);
+        const std::wstring w_answer(answer, answer + std::strlen(answer));
+        const ULONGLONG pressed = GetTickCount64();
+        ASSERT_TRUE(Dialog(message).press(w_answer));
+        if (w_answer == L"&Close Program") {
+            expect_stop_at_once(pressed);
+        } else if (w_answer == L"&Retry") {
+            // A fresh test, with the same bound.
+            const HWND again = wait_for_message(launcher_, kMissingCaption);
+            ASSERT_NE(again, nullptr);
+            EXPECT_GE(seconds_since(pressed), 4.5);
+            std::printf("figure: retry -> missing-folder message %.2f s; longest stretch "
+                        "without an answer from the splash on %llu ms over %.1f s\n",
+                        seconds_since(pressed), probe_->longest(), seconds_since(splash_up_));
+            ASSERT_TRUE(Dialog(again).press(L"&Close Program"));
+            expect_stop_at_once(GetTickCount64());
+        } else {
+            EXPECT_TRUE(wait_for_record("show_window", kStartTimeout)) << "not started";
+            EXPECT_TRUE(ended(launcher_)) << "a stuck folder test held up the end";
+            EXPECT_EQ(launcher_.exit_code(), 0u);
+            EXPECT_EQ(read_profile(setup_file(), kSection, L"TempControlPath"), program_folder());
+            EXPECT_EQ(record().value("cwd"), program_folder());
+        }
+        expect_answering_throughout("dead folder");
+    }
+}
+
+TEST_F(SlowServerTest, TheCloseControlEndsTheRunWhileTheTestIsPending) {
+    start(kDeadFolder);
+    if (HasFatalFailure()) return;
+    Sleep(3500);  // inside the bound, which starts after the steps before the test
+    ASSERT_TRUE(launcher_.running());
+    EXPECT_EQ(find_dialog(launcher_.pid()), nullptr);
+    std::printf("figure: longest stretch without an answer while the test is pending (%.1f s) "
+                "%llu ms\n", seconds_since(splash_up_), probe_->longest());
+    const ULONGLONG pressed = GetTickCount64();
+    // What the window's close control does when clicked.
+    ASSERT_TRUE(PostMessageW(splash_, WM_SYSCOMMAND, SC_CLOSE, 0));
+    expect_stop_at_once(pressed);
+    EXPECT_EQ(read_profile(setup_file(), L"Accounting Program", L"Selector"), L"<missing>");
+}
+
+}  // namespace
+}  // namespace korvel::e2e

@@ -1,0 +1,83 @@
+// Folder tests on their worker: what counts as a folder that can be entered, the bound,
+// an answer that comes too late, and a close while waiting.
+#include "platform/win32/folder_tests.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/win32/unique_any.h"
+#include "test_support.h"
+
+namespace korvel::win32 {
+namespace {
+
+using platform::FolderAnswer;
+using namespace std::chrono_literals;
+
+TEST(FolderTests, AnswerAsEnteringTheFolderWouldWithoutChangingTheCurrentDirectory) {
+    test::TempFolder dir;
+    const auto folder = dir / L"Control Folder";
+    const auto file = dir / L"control.dat";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    test::write_bytes(file, "x");
+    ASSERT_TRUE(SetCurrentDirectoryW(dir.path().c_str()));
+    const std::wstring before = test::current_directory();
+
+    Win32FolderTests tests(&plain_wait);
+    struct Case {
+        std::wstring path;
+        FolderAnswer enter, exists;
+    } cases[] = {
+        {folder, FolderAnswer::yes, FolderAnswer::yes},
+        {folder + L"\\", FolderAnswer::yes, FolderAnswer::yes},
+        {L"Control Folder", FolderAnswer::yes, FolderAnswer::yes},  // from this thread's folder
+        {L"C:\\", FolderAnswer::yes, FolderAnswer::yes},
+        {file, FolderAnswer::no, FolderAnswer::yes},  // a file cannot be entered
+        {dir / L"missing", FolderAnswer::no, FolderAnswer::no},
+        {L"Q:\\no such drive", FolderAnswer::no, FolderAnswer::no},
+        {L"", FolderAnswer::no, FolderAnswer::no},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
+        EXPECT_EQ(tests.can_enter(c.path, 5s), c.enter);
+        EXPECT_EQ(tests.exists(c.path, 5s), c.exists);
+        EXPECT_EQ(test::current_directory(), before);
+    }
+}
+
+// A test that blocks until the gate opens, and says whether it did run to its end.
+HANDLE gate = nullptr;
+LONG finished = 0;
+bool held_test(const std::wstring&) {
+    (void)WaitForSingleObject(gate, INFINITE);
+    InterlockedIncrement(&finished);
+    return true;
+}
+
+TEST(FolderTests, ATestPastItsBoundIsGivenUpAndItsLateAnswerIsThrownAway) {
+    const unique_handle opened(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    gate = opened.get();
+    finished = 0;
+    {
+        Win32FolderTests tests(&plain_wait);
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_EQ(tests.run(&held_test, L"C:\\", 200ms), FolderAnswer::no_answer);
+        EXPECT_GE(GetTickCount64() - start, 190u);
+        // A fresh test has a fresh bound and its own answer.
+        EXPECT_EQ(tests.run(&Win32FolderTests::enterable, L"C:\\", 5s), FolderAnswer::yes);
+        EXPECT_EQ(tests.run(&held_test, L"C:\\", 100ms), FolderAnswer::no_answer);
+    }  // the tester goes while its workers are stuck
+    ASSERT_TRUE(SetEvent(gate));
+    for (int i = 0; i < 200 && finished < 2; ++i) Sleep(10);
+    EXPECT_EQ(finished, 2) << "the workers given up on did not run to their end";
+}
+
+TEST(FolderTests, AWindowClosedWhileWaitingStops) {
+    const unique_handle opened(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    gate = opened.get();
+    Win32FolderTests tests([](HANDLE, DWORD) { return WaitEnd::closed; });
+    EXPECT_EQ(tests.run(&held_test, L"C:\\", 5s), FolderAnswer::stopped);
+    ASSERT_TRUE(SetEvent(gate));
+}
+
+}  // namespace
+}  // namespace korvel::win32
