@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Checks the release step: two release builds of the current commit in two different
-# folders must give the same bytes; an exe signed with a throw-away certificate made here
-# must pass `osslsigncode verify`, and the same exe with one byte changed must fail it.
+# Checks the release step: two signed release builds of the current commit in two
+# different folders must give the same bytes; the exe, signed with a throw-away
+# certificate made here, must pass `osslsigncode verify`, and with one byte changed fail it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d /tmp/korvel-release-check.XXXXXX)
@@ -11,12 +11,19 @@ SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
 status=0
 
+# A throw-away code-signing certificate: both builds are signed with it. The signature
+# carries SOURCE_DATE_EPOCH as its time, so signed builds must be the same bytes too.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Korvel throw-away test signer" \
+  -addext "extendedKeyUsage=codeSigning" \
+  -keyout "$work/key.pem" -out "$work/cert.pem" >/dev/null 2>&1
+export KORVEL_SIGN_CERT=$work/cert.pem KORVEL_SIGN_KEY=$work/key.pem
+
 # Two copies of the commit, at different depths and names, built one after the other.
 trees=("$work/one/korvel" "$work/two/elsewhere/release-copy")
 for i in 0 1; do
   mkdir -p "${trees[$i]}"
   git -C "$root" archive "$commit" | tar -x -C "${trees[$i]}"
-  echo "== release build $((i + 1)) of 2 in ${trees[$i]}"
+  echo "== signed release build $((i + 1)) of 2 in ${trees[$i]}"
   "${trees[$i]}/scripts/release.sh" "$work/out$i" >"$work/build$i.log" 2>&1 ||
     { tail -n 30 "$work/build$i.log"; echo "release: build $((i + 1)) FAILED"; exit 1; }
   tail -n 3 "$work/build$i.log"
@@ -43,26 +50,20 @@ else
   echo "version $version: NOT in VERSIONINFO and the manifest"; status=1
 fi
 
-echo "== signing with a throw-away certificate"
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Korvel throw-away test signer" \
-  -addext "extendedKeyUsage=codeSigning" \
-  -keyout "$work/key.pem" -out "$work/cert.pem" >/dev/null 2>&1
-KORVEL_SIGN_CERT=$work/cert.pem KORVEL_SIGN_KEY=$work/key.pem \
-  "${trees[0]}/scripts/release.sh" "$work/signed" >"$work/sign.log" 2>&1 ||
-  { tail -n 30 "$work/sign.log"; echo "release: signed build FAILED"; exit 1; }
+echo "== the signature"
 verify() { osslsigncode verify -CAfile "$work/cert.pem" -in "$1" >"$2" 2>&1; }
-if verify "$work/signed/Korvel.exe" "$work/verify.log"; then
+if verify "$work/out0/Korvel.exe" "$work/verify.log"; then
   echo "signed exe: signature verified"
 else
   cat "$work/verify.log"; echo "signed exe: verification FAILED"; status=1
 fi
-if (cd "$work/signed" && sha256sum --quiet -c SHA256SUMS); then
+if (cd "$work/out0" && sha256sum --quiet -c SHA256SUMS); then
   echo "SHA256SUMS: matches the signed files"
 else
   echo "SHA256SUMS: does NOT match"; status=1
 fi
 # One byte in the middle of the code changed: the signature must no longer hold.
-cp "$work/signed/Korvel.exe" "$work/tampered.exe"
+cp "$work/out0/Korvel.exe" "$work/tampered.exe"
 offset=$(($(stat -c %s "$work/tampered.exe") / 3))
 byte=$(od -An -t u1 -j "$offset" -N 1 "$work/tampered.exe" | tr -d ' ')
 printf "$(printf '\\%03o' $(((byte + 1) % 256)))" |
