@@ -72,7 +72,8 @@ screenshot() {  # file; prints its name when it was taken
 }
 
 export KORVEL_STANDIN_RECORD="Z:${record//\//\\}"
-unset KORVEL_STANDIN_PLAN  # its own default: it comes up after 3 s and holds the mutex 2 s
+# It comes up after 5 s and holds the mutex 2 s: time enough to see the status line.
+export KORVEL_STANDIN_PLAN="sleep:5000,mutex:2000"
 
 echo "== starting Korvel.exe ${switches[*]} in $folder"
 # wine's session processes inherit the output: a file, so no pipe of the caller stays open.
@@ -80,7 +81,7 @@ echo "== starting Korvel.exe ${switches[*]} in $folder"
 launcher=$!
 sleep 1
 shots=("$(screenshot "$demo/splash.png")")
-sleep 1.5  # the status line shows after 150 timer ticks of the wait
+sleep 3  # the status line shows after 150 timer ticks of the wait (1.5 s), once the wait has begun
 shots+=("$(screenshot "$demo/splash-waiting.png")")
 
 for ((i = 0; i < timeout_s * 10; i++)); do kill -0 "$launcher" 2>/dev/null || break; sleep 0.1; done
