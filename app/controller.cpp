@@ -10,7 +10,7 @@
 #include "handover/update_installer.h"
 #include "platform/text.h"
 #include "ui/controls.h"
-#include "ui/font_override.h"
+#include "config/font_override.h"
 
 namespace korvel {
 
@@ -28,8 +28,8 @@ int WindowController::Setup() {
     program_.control_file_version = kControlFileVersion;
     window().open();
     // The site's font, once the window is there and before its events run.
-    ui::read_font_keys(platform_.profile, config::kFontFile, program_.font);
-    ui::apply_font_override(window(), program_.font);
+    config::read_font_keys(platform_.profile, config::kFontFile, program_.font);
+    config::apply_font_override(window(), program_.font);
     return result;
 }
 

@@ -4,11 +4,11 @@
 #include <functional>
 
 #include "app/launcher.h"
-#include "ui/window_manager.h"
+#include "app/window_manager.h"
 
 namespace korvel {
 
-class WindowController : public ui::WindowManager {
+class WindowController : public WindowManager {
 public:
     WindowController(Platform& platform, ProgramState& program, RunState& run);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "config/font_override.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/folder_tests.h"
@@ -31,18 +32,7 @@ struct Platform {
     platform::Log& log;
 };
 
-// The site's font settings for the splash window; -1 (or an empty name) keeps the
-// window's own attribute.
-struct FontOverride {
-    std::wstring name;  // up to 31 characters
-    std::int32_t size = -1;
-    std::int32_t colour = -1;
-    std::int32_t style = -1;
-    std::int32_t charset = -1;
-    std::int32_t disable = 0;
-    std::uint32_t state_flags = 3;  // bit value 4: the keys have been read
-    std::wstring section = L"AnyFont";
-};
+using config::FontOverride;
 
 // Lives as long as the process.
 struct ProgramState {

@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_input.h"
 #include "tests/host/fakes.h"
 #include "ui/font_layout.h"
-#include "ui/font_override.h"
+#include "config/font_override.h"
 
 namespace {
 
@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         korvel::fuzz::consume_text(input, 2200));
 
     korvel::FontOverride font;
-    korvel::ui::read_font_keys(profile, kFile, font);
+    korvel::config::read_font_keys(profile, kFile, font);
 
-    check(font.name.size() <= korvel::ui::kFontNameWidth);
+    check(font.name.size() <= korvel::config::kFontNameWidth);
     check(font.name.empty() || font.name.back() != L' ');
     check((font.state_flags & 4) != 0);
     // Each number is what the INI rule makes of the value the profile gives, or the default.
@@ -48,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Read once per process: a second reading asks the profile nothing.
     const std::size_t reads = profile.log.size();
-    korvel::ui::read_font_keys(profile, kFile, font);
+    korvel::config::read_font_keys(profile, kFile, font);
     check(profile.log.size() == reads);
 
     korvel::ui::FontAttributes window{L"Microsoft Sans Serif", 8, 400, 1, 0x80000008u};
-    const auto requested = korvel::ui::requested_window_font(window, font);
+    const auto requested = korvel::config::requested_window_font(window, font);
     korvel::ui::FontAttributes control{L"Segoe UI", 8, 400, 1, 0x00FFFFFFu};
-    (void)korvel::ui::follow_window_font(control, window, requested);
+    (void)korvel::config::follow_window_font(control, window, requested);
     const auto style = korvel::ui::decode_style(requested.style);
     check(style.weight >= 0 && style.weight <= 1000);
     return 0;

@@ -23,6 +23,10 @@ run_ctest() {  # preset
   return $status
 }
 
+echo "== layers: every include of the product points down"
+layers_status=0
+scripts/check-layers.sh || layers_status=1
+
 echo "== host: logic and unit tests (ASan + UBSan)"
 cmake --preset host >/dev/null
 cmake --build --preset host -j "$jobs"
@@ -63,10 +67,12 @@ scripts/check-release.sh | tee build/check-release.log || release_status=$?
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"
+[ $layers_status -eq 0 ] && echo "layers: checked" || echo "layers: FAILED (an include points up)"
 [ $check_status -eq 0 ] && echo "executables: checked" || echo "executables: FAILED"
 [ $fuzz_status -eq 0 ] && echo "fuzz: no failure" || echo "fuzz: FAILED (see build/fuzz/logs)"
 [ $release_status -eq 0 ] && echo "release: reproducible, signature verified, tampering detected" ||
   echo "release: FAILED (see build/check-release.log)"
 echo "test command: $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
 [ $host_status -eq 0 ] && [ $win64_status -eq 0 ] && [ $win32_status -eq 0 ] &&
-  [ $check_status -eq 0 ] && [ $fuzz_status -eq 0 ] && [ $release_status -eq 0 ]
+  [ $check_status -eq 0 ] && [ $fuzz_status -eq 0 ] && [ $release_status -eq 0 ] &&
+  [ $layers_status -eq 0 ]

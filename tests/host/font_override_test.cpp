@@ -1,4 +1,4 @@
-#include "ui/font_override.h"
+#include "config/font_override.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,10 @@
 
 namespace korvel::ui {
 namespace {
+
+using config::follow_window_font;
+using config::requested_window_font;
+
 
 constexpr const wchar_t* kIni = L".\\korvel.INI";
 constexpr std::uint32_t kWindowText = 0x80000008u;

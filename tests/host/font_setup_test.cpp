@@ -8,7 +8,7 @@
 #include "config/settings_files.h"
 #include "tests/host/fakes.h"
 #include "ui/controls.h"
-#include "ui/font_override.h"
+#include "config/font_override.h"
 
 namespace korvel::ui {
 

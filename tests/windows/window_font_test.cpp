@@ -11,7 +11,7 @@
 #include "platform/win32/window_fonts.h"
 #include "test_support.h"
 #include "ui/controls.h"
-#include "ui/font_override.h"
+#include "config/font_override.h"
 #include "ui/placement.h"
 #include "window_capture.h"
 #include "window_gif_writer.h"
@@ -81,7 +81,7 @@ protected:
 };
 
 TEST_F(WindowFontTest, ALargerSizeGrowsTheWindowAndItsControlsInDialogUnits) {
-    ui::apply_font_override(window_, size_only(12));
+    config::apply_font_override(window_, size_only(12));
     const ui::BaseUnits units = window_.base_units();
     ASSERT_GT(units.x, units_before_.x);
     ASSERT_GT(units.y, units_before_.y);
@@ -145,7 +145,7 @@ TEST_F(WindowFontTest, ALargerSizeGrowsTheWindowAndItsControlsInDialogUnits) {
 }
 
 TEST_F(WindowFontTest, FontsAreMadeAtTheSystemDpiAndTheCloseXStaysBold) {
-    ui::apply_font_override(window_, size_only(12));
+    config::apply_font_override(window_, size_only(12));
     const HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
@@ -167,7 +167,7 @@ TEST_F(WindowFontTest, StyleAndCharacterSetReachTheTextFonts) {
     FontOverride font;
     font.style = 0x0800 | 0x1000 | 0x2000 | 0x4000 | 600;
     font.charset = 238;  // EASTEUROPE_CHARSET
-    ui::apply_font_override(window_, font);
+    config::apply_font_override(window_, font);
     for (int control : {ui::WORLDWIDEPROMPT_2, ui::COPYRIGHTLINE_2, ui::LOADINGPROMPT}) {
         const LOGFONTW lf = logfont_of(window_.font_handle(control));
         EXPECT_EQ(lf.lfWeight, 600) << control;
@@ -191,7 +191,7 @@ TEST_F(WindowFontTest, DisableLeavesTheWindowAsItWas) {
     font.size = 14;
     font.style = 700;
     font.disable = 1;
-    ui::apply_font_override(window_, font);
+    config::apply_font_override(window_, font);
 
     const RECT client = client_of(window_.handle());
     EXPECT_EQ(client.right, 450);

@@ -1,11 +1,14 @@
-#include "ui/font_override.h"
+#include "config/font_override.h"
 
 #include <vector>
 
 #include "config/ini_number.h"
 #include "platform/text.h"
 
-namespace korvel::ui {
+namespace korvel::config {
+
+using ui::ControlFont;
+using ui::FontAttributes;
 
 namespace {
 
@@ -65,4 +68,4 @@ void apply_font_override(platform::Window& window, const FontOverride& font) {
     window.move_onto_visible_desktop();
 }
 
-}  // namespace korvel::ui
+}  // namespace korvel::config

@@ -1,9 +1,11 @@
 #pragma once
 // The window manager: standard handling of one window and the driver that runs it. A
-// window controller derives from it and overrides the four operations it needs.
+// window controller derives from it and overrides the four operations it needs; their
+// PascalCase names (Setup, HandleEvent, RunWindow, ...) are the window engine's fixed
+// entry points.
 #include "platform/window.h"
 
-namespace korvel::ui {
+namespace korvel {
 
 // Status codes of the window manager's operations.
 enum Level : int { benign = 0, notify = 5 };
@@ -37,4 +39,4 @@ private:
     bool shut_down_ = false;
 };
 
-}  // namespace korvel::ui
+}  // namespace korvel

@@ -1,6 +1,6 @@
-#include "ui/window_manager.h"
+#include "app/window_manager.h"
 
-namespace korvel::ui {
+namespace korvel {
 
 int WindowManager::RunWindow() {
     if (Setup() == benign) {
@@ -40,4 +40,4 @@ int WindowManager::HandleWindowEvent(int event) {
     return benign;
 }
 
-}  // namespace korvel::ui
+}  // namespace korvel

@@ -4,14 +4,26 @@
 #include <cstdint>
 #include <string>
 
-#include "app/launcher.h"
 #include "platform/profile.h"
 #include "platform/window.h"
 #include "ui/font_attributes.h"
 
-namespace korvel::ui {
+namespace korvel::config {
 
 inline constexpr std::size_t kFontNameWidth = 31;
+
+// The site's font settings for the splash window; -1 (or an empty name) keeps the
+// window's own attribute.
+struct FontOverride {
+    std::wstring name;  // up to 31 characters
+    std::int32_t size = -1;
+    std::int32_t colour = -1;
+    std::int32_t style = -1;
+    std::int32_t charset = -1;
+    std::int32_t disable = 0;
+    std::uint32_t state_flags = 3;  // bit value 4: the keys have been read
+    std::wstring section = L"AnyFont";
+};
 
 // Reads FontName, FontSize, FontColor, FontStyle, FontCharset and Disable from the font
 // section of `file`, each with the current value as its default, once per process (bit
@@ -20,12 +32,12 @@ inline constexpr std::size_t kFontNameWidth = 31;
 void read_font_keys(platform::Profile& profile, const std::wstring& file, FontOverride& font);
 
 // The window's font after the override: each given attribute replaces the current one.
-FontAttributes requested_window_font(const FontAttributes& current, const FontOverride& font);
+ui::FontAttributes requested_window_font(const ui::FontAttributes& current, const FontOverride& font);
 
 // A control takes from the new window font exactly the attributes in which its own font
 // equalled the window's font before the change.
-FontAttributes follow_window_font(const FontAttributes& control, const FontAttributes& window_before,
-                                  const FontAttributes& window_after);
+ui::FontAttributes follow_window_font(const ui::FontAttributes& control, const ui::FontAttributes& window_before,
+                                  const ui::FontAttributes& window_after);
 
 // The override step of Setup: with Disable 0, the window takes the requested font and each
 // control follows it by the rule above; the window keeps its layout in dialog units (the
@@ -33,4 +45,4 @@ FontAttributes follow_window_font(const FontAttributes& control, const FontAttri
 // is done when the window's font would stay as it is.
 void apply_font_override(platform::Window& window, const FontOverride& font);
 
-}  // namespace korvel::ui
+}  // namespace korvel::config

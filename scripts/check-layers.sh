@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Checks that every include of the product's code points down the layers, never up:
+#   app/ -> handover/ -> config/ -> platform/ -> ui/
+# (app/ may use every layer below it, handover/ config/ and those below, and so on);
+# platform/win32/ implements platform/ and may also use resources/. ui/ is the pure model
+# of the window and includes nothing of the product but itself.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+allowed() {  # folder of the including file -> the folders it may include
+  case $1 in
+    app) echo "app handover config platform platform/win32 ui resources" ;;
+    handover) echo "handover config platform ui" ;;
+    config) echo "config platform ui" ;;
+    platform/win32) echo "platform/win32 platform ui resources" ;;
+    platform) echo "platform ui" ;;
+    ui) echo "ui" ;;
+  esac
+}
+
+status=0
+while IFS= read -r file; do
+  from=$(dirname "$file")
+  may=$(allowed "$from")
+  while IFS=: read -r line target; do
+    to=$(dirname "$target")
+    ok=no
+    for folder in $may; do [ "$to" = "$folder" ] && ok=yes; done
+    # app/winmain.cpp wires the real system: it alone of app/ includes platform/win32/.
+    if [ "$to" = platform/win32 ] && [ "$from" = app ] && [ "$(basename "$file")" != winmain.cpp ]; then
+      ok=no
+    fi
+    if [ $ok = no ]; then
+      echo "$file:$line: includes \"$target\", against the direction of the layers"
+      status=1
+    fi
+  done < <(grep -n -oE '^#include "[^"]+"' "$file" | sed -E 's/#include "(.*)"/\1/')
+done < <(git ls-files 'app/*.h' 'app/*.cpp' 'handover/*' 'config/*' 'platform/*' 'ui/*' |
+         grep -E '\.(h|cpp)$')
+[ $status -eq 0 ] && echo "layers: every include points down (app -> handover -> config -> platform -> ui)"
+exit $status
