@@ -17,10 +17,32 @@ void start_program(Platform& platform, ProgramState& program) {
     program.font = FontOverride{};
 }
 
+namespace {
+
+// The window shows two fields of the run's state. The window outlives the run, so the
+// binding ends with the run rather than leave the window pointing at fields that are gone.
+class RunBindings {
+public:
+    RunBindings(platform::Window& window, RunState& run) : window_(window) {
+        window_.bind_text(ui::COPYRIGHTLINE_2, &run.copyright_line);
+        window_.bind_number(ui::PERCENTCOMPLETE, &run.progress_value);
+    }
+    ~RunBindings() {
+        window_.bind_text(ui::COPYRIGHTLINE_2, nullptr);
+        window_.bind_number(ui::PERCENTCOMPLETE, nullptr);
+    }
+    RunBindings(const RunBindings&) = delete;
+    RunBindings& operator=(const RunBindings&) = delete;
+
+private:
+    platform::Window& window_;
+};
+
+}  // namespace
+
 void Main(Platform& platform, ProgramState& program) {
     RunState run;
-    platform.window.bind_text(ui::COPYRIGHTLINE_2, &run.copyright_line);
-    platform.window.bind_number(ui::PERCENTCOMPLETE, &run.progress_value);
+    const RunBindings bindings(platform.window, run);
     // Every message and answer of the run goes to the support log.
     LoggedDialogs dialogs(platform.dialogs, platform.log);
     Platform logged{platform.profile, platform.files, platform.system, platform.processes,

@@ -21,7 +21,10 @@ struct FontOverride {
     std::int32_t style = -1;
     std::int32_t charset = -1;
     std::int32_t disable = 0;
-    std::uint32_t state_flags = 3;  // bit value 4: the keys have been read
+    // Starts at 3, the value the program start gives it; only bit value 4 is examined: it is
+    // set once the keys have been read, so they are read once per process. The other bits
+    // are carried as they are.
+    std::uint32_t state_flags = 3;
     std::wstring section = L"AnyFont";
 };
 

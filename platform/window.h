@@ -39,7 +39,8 @@ public:
     // The system's error when open() could not make the window; 0 when it did.
     virtual std::uint32_t open_error() const = 0;
 
-    // Bound variables: redisplay() shows their current values.
+    // Bound variables: redisplay() shows their current values. A null variable ends the
+    // binding; the control keeps the text it shows.
     virtual void bind_text(int control, const std::wstring* variable) = 0;
     virtual void bind_number(int control, const double* variable) = 0;
 

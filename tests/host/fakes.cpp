@@ -360,7 +360,7 @@ void Window::show(int control) {
 }
 
 void Window::redisplay(int control) {
-    if (control == 5 && numbers.count(5)) shown_progress.push_back(*numbers[5]);
+    if (control == 5 && numbers.count(5) && numbers[5]) shown_progress.push_back(*numbers[5]);
     else log.push_back(L"redisplay " + std::to_wstring(control));
 }
 
