@@ -38,7 +38,7 @@ sleep 2
 ours() {
   for p in $(pgrep -f "$1"); do
     case "$(readlink "/proc/$p/exe" 2>/dev/null)" in */wine64*) ;; *) continue ;; esac
-    if tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+    if tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -x "WINEPREFIX=$WINEPREFIX" >/dev/null; then
       echo "$p"
     fi
   done 2>/dev/null

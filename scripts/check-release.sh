@@ -37,14 +37,16 @@ for f in Korvel.exe Korvel.exe.debug SHA256SUMS; do
 done
 
 "$root/scripts/check-exe.sh" i686-w64-mingw32-objdump "$work/out0/Korvel.exe" || status=1
-i686-w64-mingw32-objdump -h "$work/out0/Korvel.exe" | grep -q '\.debug_' &&
+# grep reads its input whole (no -q) in these pipelines: with pipefail, a grep that stops at
+# the first match can fail the pipeline through the writer's broken pipe.
+i686-w64-mingw32-objdump -h "$work/out0/Korvel.exe" | grep '\.debug_' >/dev/null &&
   { echo "Korvel.exe: still carries debug sections"; status=1; }
 grep -q Korvel.exe.debug "$work/out0/Korvel.exe" ||
   { echo "Korvel.exe: no link to Korvel.exe.debug"; status=1; }
 # The project's version, written once, reaches VERSIONINFO (UTF-16) and the manifest.
 version=$(sed -nE 's/^project\(Korvel VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt").0
-if strings -el "$work/out0/Korvel.exe" | grep -qx "$version" &&
-   strings -a "$work/out0/Korvel.exe" | grep -q "name=\"Ostrel.Korvel\" version=\"$version\""; then
+if strings -el "$work/out0/Korvel.exe" | grep -x "$version" >/dev/null &&
+   strings -a "$work/out0/Korvel.exe" | grep "name=\"Ostrel.Korvel\" version=\"$version\"" >/dev/null; then
   echo "version $version: in VERSIONINFO and the manifest"
 else
   echo "version $version: NOT in VERSIONINFO and the manifest"; status=1
