@@ -127,17 +127,12 @@ void Win32SplashWindow::open() {
     startup_mark("after the paint: loader image");
 }
 
-// What the first paint does not show (the splash image's later frames, the hidden progress
-// bar and loader image, the icons of the taskbar button) is made after it, before the open
-// event is handled: putting the window on the screen at once is the launcher's first task.
+// What the first paint does not show (the splash image's later frames, the hidden loader
+// image, the icons of the taskbar button) is made after it, before the open event is
+// handled: putting the window on the screen at once is the launcher's first task.
 void Win32SplashWindow::add_unpainted_parts() {
     if (background_) (void)background_->complete();  // the other frames of the splash
     startup_mark("after the paint: the splash image's other frames");
-    // The progress bar's class, and the others that the launcher's dialogs use; a failure
-    // shows no bar.
-    (void)init_common_controls(ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES);
-    create_progress_bar();
-    startup_mark("after the paint: common controls, progress bar, theme");
 
     big_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXICON));
     small_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXSMICON));
@@ -207,7 +202,14 @@ ui::Size Win32SplashWindow::outer_size() const {
     return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
+// The bar is made when it is first shown: only set-up mode ever shows it, and the common
+// controls with their theme are about 3 MiB that a normal start never needs. Until then
+// nothing of it can be seen, and it starts from its variable's value when it is made.
 void Win32SplashWindow::create_progress_bar() {
+    if (progress_ || !window_) return;
+    // Its class; a failure shows no bar. (The message boxes load the common controls
+    // themselves.)
+    (void)init_common_controls(ICC_PROGRESS_CLASS);
     for (auto& c : controls_) {
         if (c.layout.kind != ui::ControlKind::progress) continue;
         progress_ =

@@ -137,7 +137,7 @@ private:
     BackBuffer buffer_;
     unique_hdc picture_dc_;
     unique_hwnd window_;       // set at WM_NCCREATE, released at WM_NCDESTROY
-    HWND progress_ = nullptr;  // a child: destroyed with the window
+    HWND progress_ = nullptr;  // a child, made when first shown; destroyed with the window
 
     DWORD open_error_ = 0;
     ui::BaseUnits units_{};

@@ -49,10 +49,12 @@ void Win32SplashWindow::show(int control) {
     Control* c = find(control);
     if (!c || c->visible) return;
     c->visible = true;
-    if (c->layout.kind == ui::ControlKind::progress && progress_)
-        ShowWindow(progress_, SW_SHOWNA);
-    else
+    if (c->layout.kind != ui::ControlKind::progress) {
         invalidate(*c);
+        return;
+    }
+    create_progress_bar();
+    if (progress_) ShowWindow(progress_, SW_SHOWNA);
 }
 
 void Win32SplashWindow::redisplay(int control) {

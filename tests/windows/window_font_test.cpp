@@ -108,15 +108,6 @@ TEST_F(WindowFontTest, ALargerSizeGrowsTheWindowAndItsControlsInDialogUnits) {
             << control;
     }
 
-    // The progress bar is a child window of its own: it moved with the rest.
-    RECT bar{};
-    ASSERT_NE(progress_bar(), nullptr);
-    GetWindowRect(progress_bar(), &bar);
-    MapWindowPoints(nullptr, window_.handle(), reinterpret_cast<POINT*>(&bar), 2);
-    const RECT expected_bar = window_.control_rect(ui::PERCENTCOMPLETE);
-    EXPECT_TRUE(EqualRect(&bar, &expected_bar))
-        << bar.left << "," << bar.top << "," << bar.right << "," << bar.bottom;
-
     // The window's corner keeps its dialog units too, then the window is moved onto the
     // screen where that corner let it run off; its border stays one pixel.
     const RECT outer = outer_of(window_.handle());
@@ -142,6 +133,17 @@ TEST_F(WindowFontTest, ALargerSizeGrowsTheWindowAndItsControlsInDialogUnits) {
     const RECT close = window_.control_rect(ui::CLOSE);
     EXPECT_EQ(shot.count(client, kBlueRgb) - shot.count(close, kBlueRgb),
               shot.area(client) - shot.area(close));
+
+    // The progress bar is a child window of its own, made when set-up mode shows it,
+    // after the font change: it is made in its new place.
+    RECT bar{};
+    window_.show(ui::PERCENTCOMPLETE);
+    ASSERT_NE(progress_bar(), nullptr);
+    GetWindowRect(progress_bar(), &bar);
+    MapWindowPoints(nullptr, window_.handle(), reinterpret_cast<POINT*>(&bar), 2);
+    const RECT expected_bar = window_.control_rect(ui::PERCENTCOMPLETE);
+    EXPECT_TRUE(EqualRect(&bar, &expected_bar))
+        << bar.left << "," << bar.top << "," << bar.right << "," << bar.bottom;
 }
 
 TEST_F(WindowFontTest, FontsAreMadeAtTheSystemDpiAndTheCloseXStaysBold) {

@@ -94,11 +94,14 @@ TEST_F(SplashWindowTest, OnlyTheCloseControlIsShownAtOpen) {
     for (int control : {ui::WORLDWIDEPROMPT_2, ui::COPYRIGHTLINE_2, ui::LOADINGPROMPT,
                         ui::PERCENTCOMPLETE, ui::IMAGE1})
         EXPECT_FALSE(window_.is_shown(control)) << control;
-    ASSERT_NE(progress_bar(), nullptr);
-    EXPECT_FALSE(IsWindowVisible(progress_bar()));
+    // The bar (and the common controls it needs) is made only when set-up mode shows it;
+    // a whole redisplay, as every start makes, does not make it.
+    window_.redisplay(0);
+    EXPECT_EQ(progress_bar(), nullptr);
 
     window_.show(ui::PERCENTCOMPLETE);
     window_.show(ui::LOADINGPROMPT);
+    ASSERT_NE(progress_bar(), nullptr);
     EXPECT_TRUE(IsWindowVisible(progress_bar()));
     EXPECT_TRUE(window_.is_shown(ui::LOADINGPROMPT));
     EXPECT_FALSE(window_.is_shown(ui::COPYRIGHTLINE_2));
@@ -235,8 +238,15 @@ TEST_F(SplashWindowTest, AfterCloseThereAreNoMoreEvents) {
 }
 
 TEST_F(SplashWindowTest, TheProgressBarShowsItsValueWithinItsRange) {
+    // Set-up mode adds to the value and redisplays the bar on every tick, before and after
+    // it shows the bar: the bar starts from the value reached.
     double value = 0.0;
     window_.bind_number(ui::PERCENTCOMPLETE, &value);
+    value = 40.0;
+    window_.redisplay(ui::PERCENTCOMPLETE);
+    window_.show(ui::PERCENTCOMPLETE);
+    ASSERT_NE(progress_bar(), nullptr);
+    EXPECT_EQ(SendMessageW(progress_bar(), PBM_GETPOS, 0, 0), 40);
     EXPECT_EQ(SendMessageW(progress_bar(), PBM_GETRANGE, FALSE, 0), 100);
     EXPECT_EQ(SendMessageW(progress_bar(), PBM_GETRANGE, TRUE, 0), 0);
     struct Case {
