@@ -103,17 +103,18 @@ com_ptr<IWICStream> GifAnimation::memory_stream(IWICImagingFactory* factory, con
 }
 
 std::unique_ptr<GifAnimation> GifAnimation::from_memory(const void* data, std::size_t size,
-                                                        bool first_frame_only) {
+                                                        bool frame_by_frame) {
     auto factory = make_factory();
     startup_mark("imaging component");
     if (!factory) return nullptr;
-    if (first_frame_only) {
-        // The decoder reads every frame when it opens a file: the first paint needs one.
+    if (frame_by_frame) {
+        // The decoder decodes every frame when it opens a file: the first paint needs one.
         auto first = platform::gif_first_image(static_cast<const std::uint8_t*>(data), size);
         if (auto stream = memory_stream(factory.get(), first.data(), first.size())) {
             if (auto gif = from_stream(std::move(factory), std::move(stream))) {
-                gif->first_frame_ = std::move(first);
-                gif->whole_ = data;
+                gif->single_image_ = std::move(first);
+                gif->single_image_index_ = 0;
+                gif->whole_ = static_cast<const std::uint8_t*>(data);
                 gif->whole_size_ = size;
                 return gif;
             }
@@ -126,24 +127,52 @@ std::unique_ptr<GifAnimation> GifAnimation::from_memory(const void* data, std::s
 }
 
 bool GifAnimation::complete() {
-    if (!whole_) return true;
-    com_ptr<IWICStream> stream = memory_stream(factory_.get(), whole_, whole_size_);
-    whole_ = nullptr;
-    com_ptr<IWICBitmapDecoder> decoder;
-    UINT count = 0;
-    if (!stream ||
-        FAILED(CoCreateInstance(CLSID_WICGifDecoder, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_PPV_ARGS(decoder.put()))) ||
-        FAILED(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand)) ||
-        FAILED(decoder->GetFrameCount(&count)) || count == 0)
+    if (!whole_ || !images_.empty()) return true;
+    images_ = platform::gif_images(whole_, whole_size_);
+    if (images_.empty()) {
+        whole_ = nullptr;  // the first frame stays, alone
         return false;
-    // The first frame's reading stays: it is the same frame.
-    decoder_ = std::move(decoder);
-    stream_ = std::move(stream);
-    first_frame_.clear();
-    first_frame_.shrink_to_fit();
-    frames_.resize(count);
+    }
+    // The first frame's reading stays: it is the same frame, and it has been drawn.
+    frames_.resize(images_.size());
+    loop_count_ = platform::gif_loop_count(whole_, whole_size_);
+    loop_count_read_ = true;
+    drop_single_image();
     return true;
+}
+
+// Frame by frame: a decoder of the image `index` alone. False when it cannot be read.
+bool GifAnimation::open_single_image(std::size_t index) const {
+    if (decoder_ && single_image_index_ == index) return true;
+    drop_single_image();
+    single_image_ = platform::gif_single_image(whole_, whole_size_, images_[index]);
+    stream_ = memory_stream(factory_.get(), single_image_.data(), single_image_.size());
+    if (!stream_ ||
+        FAILED(CoCreateInstance(CLSID_WICGifDecoder, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(decoder_.put()))) ||
+        FAILED(decoder_->Initialize(stream_.get(), WICDecodeMetadataCacheOnDemand))) {
+        drop_single_image();
+        return false;
+    }
+    single_image_index_ = index;
+    return true;
+}
+
+// Frame by frame, once an image has been read: nothing of it is held until the next.
+void GifAnimation::drop_single_image() const {
+    decoder_.reset();
+    stream_.reset();
+    single_image_.clear();
+    single_image_.shrink_to_fit();
+}
+
+com_ptr<IWICBitmapFrameDecode> GifAnimation::frame_decode(std::size_t index) const {
+    com_ptr<IWICBitmapFrameDecode> frame;
+    const bool single = !images_.empty();
+    if (single ? !open_single_image(index) : !decoder_) return frame;
+    if (FAILED(decoder_->GetFrame(single ? 0 : static_cast<UINT>(index), frame.put())))
+        frame.reset();
+    return frame;
 }
 
 std::unique_ptr<GifAnimation> GifAnimation::from_file(const std::wstring& path) {
@@ -219,11 +248,9 @@ const GifFrameInfo& GifAnimation::frame(std::size_t index) const {
     if (f.read) return f;
     // Reading every frame's metadata up front cost tens of milliseconds before the first
     // paint; a frame that cannot be read stays empty (size 0) and draws nothing.
-    com_ptr<IWICBitmapFrameDecode> frame;
+    const com_ptr<IWICBitmapFrameDecode> frame = frame_decode(index);
     UINT w = 0, h = 0;
-    if (FAILED(decoder_->GetFrame(static_cast<UINT>(index), frame.put())) ||
-        FAILED(frame->GetSize(&w, &h)))
-        return f;
+    if (!frame || FAILED(frame->GetSize(&w, &h))) return f;
     f.width = static_cast<int>(w);
     f.height = static_cast<int>(h);
     com_ptr<IWICMetadataQueryReader> reader;
@@ -258,7 +285,7 @@ bool GifAnimation::make_canvas() {
 int GifAnimation::loop_count() const {
     // Needed only at the end of the first pass: not read before the first paint.
     if (!loop_count_read_) {
-        loop_count_ = read_loop_count(decoder_.get());
+        loop_count_ = decoder_ ? read_loop_count(decoder_.get()) : kNoLoopBlock;
         loop_count_read_ = true;
     }
     return loop_count_;
@@ -310,6 +337,7 @@ void GifAnimation::compose(std::size_t index) {
     if (frame(index).disposal == Disposal::previous)
         saved_.assign(canvas_, canvas_ + static_cast<std::size_t>(width_) * height_);
     draw(index);
+    if (!images_.empty()) drop_single_image();
     current_ = index;
     update_opacity();
 }
@@ -317,10 +345,9 @@ void GifAnimation::compose(std::size_t index) {
 void GifAnimation::draw(std::size_t index) {
     const GifFrameInfo& f = frame(index);
     if (f.width <= 0 || f.height <= 0) return;
-    com_ptr<IWICBitmapFrameDecode> frame;
+    const com_ptr<IWICBitmapFrameDecode> frame = frame_decode(index);
     com_ptr<IWICFormatConverter> converter;
-    if (FAILED(decoder_->GetFrame(static_cast<UINT>(index), frame.put())) ||
-        FAILED(factory_->CreateFormatConverter(converter.put())) ||
+    if (!frame || FAILED(factory_->CreateFormatConverter(converter.put())) ||
         FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppPBGRA,
                                      WICBitmapDitherTypeNone, nullptr, 0.0,
                                      WICBitmapPaletteTypeCustom)))

@@ -2,7 +2,9 @@
 // An animated GIF as the window engine plays it: frames and their timing come from the
 // Windows imaging component (WIC); the picture is composed here, frame over frame by the
 // previous frame's disposal method, into a 32-bit premultiplied DIB that GDI can draw.
-// Frames are decoded when they are reached, so only the composed picture is kept.
+// Frames are decoded when they are reached, so only the composed picture is kept; a
+// built-in animation is even handed to the decoder one image at a time, since the
+// decoder decodes every frame of a file it opens and would hold them all.
 // Needs COM on the calling thread.
 #include <windows.h>
 // After windows.h, whose types it uses.
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gif_blocks.h"
 #include "platform/win32/unique_any.h"
 
 namespace korvel::win32 {
@@ -32,11 +35,12 @@ class GifAnimation {
 public:
     static constexpr int kNoLoopBlock = -1;
 
-    // nullptr when the data is not an image WIC can read. With `first_frame_only`, only
-    // the first frame is decoded now (when it can be told apart), the rest on complete():
-    // the data must then outlive the animation.
+    // nullptr when the data is not an image WIC can read. With `frame_by_frame`, only
+    // the first frame is decoded now (when it can be told apart), and after complete()
+    // each frame is decoded alone when it is reached: the data must then outlive the
+    // animation.
     static std::unique_ptr<GifAnimation> from_memory(const void* data, std::size_t size,
-                                                     bool first_frame_only = false);
+                                                     bool frame_by_frame = false);
     static std::unique_ptr<GifAnimation> from_file(const std::wstring& path);
 
     ~GifAnimation();
@@ -46,8 +50,8 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     std::size_t frame_count() const { return frames_.size(); }
-    // Reads every frame of an animation of which only the first was read (advance() does
-    // so itself when needed). False when they cannot be read: the first frame then stays.
+    // Finds every frame of an animation of which only the first was read (advance() does
+    // so itself when needed). False when they cannot be found: the first frame then stays.
     bool complete();
     // The frame's size, place, delay and disposal, read from the file on first use.
     const GifFrameInfo& frame(std::size_t index) const;
@@ -77,6 +81,9 @@ private:
     static com_ptr<IWICStream> memory_stream(IWICImagingFactory* factory, const void* data,
                                              std::size_t size);
     bool read_metadata();
+    com_ptr<IWICBitmapFrameDecode> frame_decode(std::size_t index) const;
+    bool open_single_image(std::size_t index) const;
+    void drop_single_image() const;
     bool make_canvas();
     void dispose(std::size_t index);
     void draw(std::size_t index);
@@ -84,11 +91,15 @@ private:
     void update_opacity();
 
     com_ptr<IWICImagingFactory> factory_;
-    com_ptr<IWICStream> stream_;  // must outlive the decoder
-    std::vector<std::uint8_t> first_frame_;  // the bytes stream_ reads until complete()
-    const void* whole_ = nullptr;            // the data complete() reads
+    // Frame by frame, these three read one image's GIF at a time, and only while it is
+    // being read.
+    mutable com_ptr<IWICStream> stream_;              // must outlive the decoder
+    mutable std::vector<std::uint8_t> single_image_;  // the bytes stream_ reads
+    mutable com_ptr<IWICBitmapDecoder> decoder_;
+    mutable std::size_t single_image_index_ = 0;
+    const std::uint8_t* whole_ = nullptr;  // frame by frame: the whole file
     std::size_t whole_size_ = 0;
-    com_ptr<IWICBitmapDecoder> decoder_;
+    std::vector<platform::GifImageBlocks> images_;  // frame by frame, after complete()
     mutable std::vector<GifFrameInfo> frames_;
     int width_ = 0;
     int height_ = 0;

@@ -23,7 +23,7 @@ std::wstring file_in_current_folder(std::wstring_view file_name) {
 }  // namespace
 
 std::unique_ptr<GifAnimation> load_animation(HINSTANCE instance, std::wstring_view file_name,
-                                             bool first_frame_only) {
+                                             bool frame_by_frame) {
     // The resource compiler stores names in capitals.
     std::wstring name(file_name);
     for (auto& c : name)
@@ -34,7 +34,7 @@ std::unique_ptr<GifAnimation> load_animation(HINSTANCE instance, std::wstring_vi
         const DWORD size = SizeofResource(instance, found);
         if (data && size) {
             // A resource stays mapped for as long as the module.
-            if (auto gif = GifAnimation::from_memory(data, size, first_frame_only)) return gif;
+            if (auto gif = GifAnimation::from_memory(data, size, frame_by_frame)) return gif;
         }
     }
     const std::wstring path = file_in_current_folder(file_name);

@@ -12,9 +12,10 @@
 namespace korvel::win32 {
 
 // An RCDATA resource named by the image's file name, else that file in the current folder.
-// With `first_frame_only`, a built-in animation's other frames are read on complete().
+// With `frame_by_frame`, a built-in animation is decoded one frame at a time (see
+// GifAnimation::from_memory).
 std::unique_ptr<GifAnimation> load_animation(HINSTANCE instance, std::wstring_view file_name,
-                                             bool first_frame_only = false);
+                                             bool frame_by_frame = false);
 
 // The icon resource `id` at `size` pixels, else the icon file in the current folder.
 unique_hicon load_icon(HINSTANCE instance, int id, std::wstring_view file_name, int size);

@@ -27,9 +27,15 @@ constexpr std::uint32_t kBluePixel = 0xFF0000FF;
 
 class GifTest : public ::testing::Test {
 protected:
-    std::unique_ptr<GifAnimation> load(const GifSpec& description) {
+    // Frame by frame (as the splash is played), every image is handed to the decoder as
+    // a GIF of its own once complete() has found them: it must play as the whole file.
+    std::unique_ptr<GifAnimation> load(const GifSpec& description, bool frame_by_frame = false) {
         bytes_ = test::write_gif(description);
-        return GifAnimation::from_memory(bytes_.data(), bytes_.size());
+        auto gif = GifAnimation::from_memory(bytes_.data(), bytes_.size(), frame_by_frame);
+        if (gif && frame_by_frame) {
+            EXPECT_TRUE(gif->complete());
+        }
+        return gif;
     }
     static std::uint32_t at(const GifAnimation& gif, int x, int y) {
         return gif.pixels()[y * gif.width() + x];
@@ -58,59 +64,65 @@ std::vector<std::size_t> play(GifAnimation& gif, std::size_t limit) {
 }
 
 TEST_F(GifTest, ReadsScreenSizeFramesDelaysDisposalsAndPlaces) {
-    auto gif = load(disposal_sequence());
-    ASSERT_TRUE(gif);
-    EXPECT_EQ(gif->width(), 4);
-    EXPECT_EQ(gif->height(), 4);
-    ASSERT_EQ(gif->frame_count(), 4u);
-    struct Expected {
-        unsigned delay;
-        Disposal disposal;
-        int left, top, width, height;
-    };
-    const Expected expected[] = {{5, Disposal::keep, 0, 0, 4, 4},
-                                 {6, Disposal::background, 1, 1, 2, 2},
-                                 {7, Disposal::previous, 0, 0, 1, 1},
-                                 {8, Disposal::keep, 3, 3, 1, 1}};
-    for (std::size_t i = 0; i < 4; ++i) {
-        const GifFrameInfo& f = gif->frame(i);
-        EXPECT_EQ(f.delay_cs, expected[i].delay) << i;
-        EXPECT_EQ(f.disposal, expected[i].disposal) << i;
-        EXPECT_EQ(f.left, expected[i].left) << i;
-        EXPECT_EQ(f.top, expected[i].top) << i;
-        EXPECT_EQ(f.width, expected[i].width) << i;
-        EXPECT_EQ(f.height, expected[i].height) << i;
+    for (const bool frame_by_frame : {false, true}) {
+        SCOPED_TRACE(frame_by_frame ? "frame by frame" : "whole file");
+        auto gif = load(disposal_sequence(), frame_by_frame);
+        ASSERT_TRUE(gif);
+        EXPECT_EQ(gif->width(), 4);
+        EXPECT_EQ(gif->height(), 4);
+        ASSERT_EQ(gif->frame_count(), 4u);
+        struct Expected {
+            unsigned delay;
+            Disposal disposal;
+            int left, top, width, height;
+        };
+        const Expected expected[] = {{5, Disposal::keep, 0, 0, 4, 4},
+                                     {6, Disposal::background, 1, 1, 2, 2},
+                                     {7, Disposal::previous, 0, 0, 1, 1},
+                                     {8, Disposal::keep, 3, 3, 1, 1}};
+        for (std::size_t i = 0; i < 4; ++i) {
+            const GifFrameInfo& f = gif->frame(i);
+            EXPECT_EQ(f.delay_cs, expected[i].delay) << i;
+            EXPECT_EQ(f.disposal, expected[i].disposal) << i;
+            EXPECT_EQ(f.left, expected[i].left) << i;
+            EXPECT_EQ(f.top, expected[i].top) << i;
+            EXPECT_EQ(f.width, expected[i].width) << i;
+            EXPECT_EQ(f.height, expected[i].height) << i;
+        }
+        EXPECT_EQ(gif->current_frame(), 0u);
+        EXPECT_EQ(gif->current_delay_ms(), 50u);
     }
-    EXPECT_EQ(gif->current_frame(), 0u);
-    EXPECT_EQ(gif->current_delay_ms(), 50u);
 }
 
 TEST_F(GifTest, ComposesEachFrameByThePreviousFramesDisposal) {
-    auto gif = load(disposal_sequence());
-    ASSERT_TRUE(gif);
-    struct Step {
-        std::uint32_t corner, middle, far_corner;  // (0,0), (1,1), (3,3)
-        bool opaque;
-    };
-    const Step steps[] = {
-        {kRedPixel, kRedPixel, kRedPixel, true},
-        {kRedPixel, kGreenPixel, kRedPixel, true},
-        // The square went back to background (transparent); blue drawn on top.
-        {kBluePixel, kClear, kRedPixel, false},
-        // The blue corner went back to the picture before it.
-        {kRedPixel, kClear, kGreenPixel, false},
-    };
-    for (std::size_t i = 0; i < std::size(steps); ++i) {
-        if (i > 0) {
-            ASSERT_TRUE(gif->advance()) << i;
+    for (const bool frame_by_frame : {false, true}) {
+        SCOPED_TRACE(frame_by_frame ? "frame by frame" : "whole file");
+        auto gif = load(disposal_sequence(), frame_by_frame);
+        ASSERT_TRUE(gif);
+        struct Step {
+            std::uint32_t corner, middle, far_corner;  // (0,0), (1,1), (3,3)
+            bool opaque;
+        };
+        const Step steps[] = {
+            {kRedPixel, kRedPixel, kRedPixel, true},
+            {kRedPixel, kGreenPixel, kRedPixel, true},
+            // The square went back to background (transparent); blue drawn on top.
+            {kBluePixel, kClear, kRedPixel, false},
+            // The blue corner went back to the picture before it.
+            {kRedPixel, kClear, kGreenPixel, false},
+        };
+        for (std::size_t i = 0; i < std::size(steps); ++i) {
+            if (i > 0) {
+                ASSERT_TRUE(gif->advance()) << i;
+            }
+            EXPECT_EQ(gif->current_frame(), i);
+            EXPECT_EQ(at(*gif, 0, 0), steps[i].corner) << "frame " << i;
+            EXPECT_EQ(at(*gif, 1, 1), steps[i].middle) << "frame " << i;
+            EXPECT_EQ(at(*gif, 2, 2), steps[i].middle) << "frame " << i;
+            EXPECT_EQ(at(*gif, 3, 3), steps[i].far_corner) << "frame " << i;
+            EXPECT_EQ(at(*gif, 3, 0), kRedPixel) << "frame " << i;
+            EXPECT_EQ(gif->opaque(), steps[i].opaque) << "frame " << i;
         }
-        EXPECT_EQ(gif->current_frame(), i);
-        EXPECT_EQ(at(*gif, 0, 0), steps[i].corner) << "frame " << i;
-        EXPECT_EQ(at(*gif, 1, 1), steps[i].middle) << "frame " << i;
-        EXPECT_EQ(at(*gif, 2, 2), steps[i].middle) << "frame " << i;
-        EXPECT_EQ(at(*gif, 3, 3), steps[i].far_corner) << "frame " << i;
-        EXPECT_EQ(at(*gif, 3, 0), kRedPixel) << "frame " << i;
-        EXPECT_EQ(gif->opaque(), steps[i].opaque) << "frame " << i;
     }
 }
 
@@ -161,10 +173,12 @@ TEST_F(GifTest, LoopCountFromTheLoopingBlock) {
     const Case cases[] = {
         {std::nullopt, GifAnimation::kNoLoopBlock}, {0u, 0}, {3u, 3}, {65535u, 65535}};
     for (const auto& c : cases) {
-        GifSpec description{1, 1, c.block, {solid_frame(0, 0, 1, 1, kRed, 1, 0)}};
-        auto gif = load(description);
-        ASSERT_TRUE(gif);
-        EXPECT_EQ(gif->loop_count(), c.expected);
+        for (const bool frame_by_frame : {false, true}) {
+            GifSpec description{1, 1, c.block, {solid_frame(0, 0, 1, 1, kRed, 1, 0)}};
+            auto gif = load(description, frame_by_frame);
+            ASSERT_TRUE(gif);
+            EXPECT_EQ(gif->loop_count(), c.expected) << frame_by_frame;
+        }
     }
 }
 
@@ -180,27 +194,31 @@ TEST_F(GifTest, PassesFollowTheLoopingBlockAndStopOnTheLastFrame) {
         {"endless", 0u, {0, 1, 2, 0, 1, 2, 0, 1, 2, 0}},
     };
     for (const auto& c : cases) {
-        GifSpec description{1,
-                     1,
-                     c.block,
-                     {solid_frame(0, 0, 1, 1, kRed, 3, 2), solid_frame(0, 0, 1, 1, kGreen, 3, 2),
-                      solid_frame(0, 0, 1, 1, kBlue, 3, 2)}};
-        auto gif = load(description);
-        ASSERT_TRUE(gif) << c.what;
-        EXPECT_EQ(play(*gif, 10), c.expected) << c.what;
-        if (c.expected.size() < 10) {
-            EXPECT_EQ(gif->current_delay_ms(), 0u) << c.what << ": stopped";
-            EXPECT_EQ(at(*gif, 0, 0), kBluePixel) << c.what << ": the last frame stays";
+        for (const bool frame_by_frame : {false, true}) {
+            SCOPED_TRACE(frame_by_frame ? "frame by frame" : "whole file");
+            GifSpec description{
+                1,
+                1,
+                c.block,
+                {solid_frame(0, 0, 1, 1, kRed, 3, 2), solid_frame(0, 0, 1, 1, kGreen, 3, 2),
+                 solid_frame(0, 0, 1, 1, kBlue, 3, 2)}};
+            auto gif = load(description, frame_by_frame);
+            ASSERT_TRUE(gif) << c.what;
+            EXPECT_EQ(play(*gif, 10), c.expected) << c.what;
+            if (c.expected.size() < 10) {
+                EXPECT_EQ(gif->current_delay_ms(), 0u) << c.what << ": stopped";
+                EXPECT_EQ(at(*gif, 0, 0), kBluePixel) << c.what << ": the last frame stays";
+            }
         }
     }
 }
 
 TEST_F(GifTest, AFrameWithoutDelayStopsTheAnimationThere) {
     GifSpec description{1,
-                 1,
-                 0u,
-                 {solid_frame(0, 0, 1, 1, kRed, 3, 1), solid_frame(0, 0, 1, 1, kGreen, 0, 1),
-                  solid_frame(0, 0, 1, 1, kBlue, 3, 1)}};
+                        1,
+                        0u,
+                        {solid_frame(0, 0, 1, 1, kRed, 3, 1), solid_frame(0, 0, 1, 1, kGreen, 0, 1),
+                         solid_frame(0, 0, 1, 1, kBlue, 3, 1)}};
     auto gif = load(description);
     ASSERT_TRUE(gif);
     EXPECT_EQ(play(*gif, 10), (std::vector<std::size_t>{0, 1}));
