@@ -2,29 +2,27 @@
 
 namespace korvel::win32 {
 
-BackBuffer::~BackBuffer() { release(); }
-
-void BackBuffer::release() {
-    if (dc_ && original_) (void)SelectObject(dc_.get(), original_);
-    original_ = nullptr;
-    bitmap_.reset();
-    dc_.reset();
-    width_ = height_ = 0;
-}
-
-HDC BackBuffer::prepare(HDC screen, int width, int height) {
-    if (dc_ && width <= width_ && height <= height_) return dc_.get();
-    release();
+BackBuffer::BackBuffer(HDC screen, const RECT& area) : area_(area) {
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    if (width <= 0 || height <= 0) return;
     dc_.reset(CreateCompatibleDC(screen));
     bitmap_.reset(CreateCompatibleBitmap(screen, width, height));
     if (!dc_ || !bitmap_) {
-        release();
-        return nullptr;
+        dc_.reset();
+        return;
     }
     original_ = SelectObject(dc_.get(), bitmap_.get());
-    width_ = width;
-    height_ = height;
-    return dc_.get();
+    (void)SetViewportOrgEx(dc_.get(), -area.left, -area.top, nullptr);
+}
+
+BackBuffer::~BackBuffer() {
+    if (dc_ && original_) (void)SelectObject(dc_.get(), original_);
+}
+
+void BackBuffer::copy_to(HDC screen) const {
+    if (!dc_) return;
+    (void)BitBlt(screen, area_.left, area_.top, area_.right - area_.left, area_.bottom - area_.top,
+                 dc_.get(), area_.left, area_.top, SRCCOPY);
 }
 
 }  // namespace korvel::win32

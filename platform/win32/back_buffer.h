@@ -1,7 +1,8 @@
 #pragma once
-// An off-screen picture the size of the window's client area: the window paints into it
-// and copies it to the screen in one go, so nothing is seen half drawn. Kept between
-// paints; made anew only when the size changes.
+// An off-screen picture of the part of the window being painted: the window paints into
+// it in client coordinates and copies it to the screen in one go, so nothing is seen half
+// drawn. Made for one paint and let go after it: a whole window's buffer (1 MiB for the
+// splash) held between paints would only add to the program's memory.
 #include <windows.h>
 
 #include "platform/win32/unique_any.h"
@@ -10,23 +11,23 @@ namespace korvel::win32 {
 
 class BackBuffer {
 public:
-    BackBuffer() = default;
+    // A buffer for `area` of the client area (client coordinates); dc() is null when GDI
+    // refuses.
+    BackBuffer(HDC screen, const RECT& area);
     ~BackBuffer();
     BackBuffer(const BackBuffer&) = delete;
     BackBuffer& operator=(const BackBuffer&) = delete;
 
-    // A memory DC compatible with `screen`, holding a bitmap of at least width x height;
-    // null when GDI refuses.
-    HDC prepare(HDC screen, int width, int height);
+    // A memory DC whose logical coordinates are the client area's.
+    HDC dc() const { return dc_.get(); }
+    // Copies the area to `screen`, where it was taken from.
+    void copy_to(HDC screen) const;
 
 private:
-    void release();
-
+    RECT area_;
     unique_hdc dc_;
     unique_hbitmap bitmap_;
     HGDIOBJ original_ = nullptr;  // the DC's own bitmap, put back before ours goes
-    int width_ = 0;
-    int height_ = 0;
 };
 
 }  // namespace korvel::win32

@@ -215,6 +215,7 @@ std::unique_ptr<GifAnimation> GifAnimation::from_decoder(com_ptr<IWICImagingFact
     if (!gif->read_metadata()) return nullptr;
     startup_mark("metadata");
     if (!gif->make_canvas()) return nullptr;
+    gif->changed_ = {0, 0, gif->width_, gif->height_};
     gif->compose(0);
     gif->stopped_ = gif->frame(0).delay_cs == 0;
     return gif;
@@ -310,10 +311,26 @@ bool GifAnimation::advance() {
         ++passes_done_;
         next = 0;
     }
+    const RECT disposed = frame(current_).disposal == Disposal::background ||
+                                  frame(current_).disposal == Disposal::previous
+                              ? area_of(current_)
+                              : RECT{};
+    const RECT drawn = area_of(next);
+    (void)UnionRect(&changed_, &disposed, &drawn);
     dispose(current_);
     compose(next);
     stopped_ = frame(next).delay_cs == 0;
     return true;
+}
+
+// A frame's place on the picture, within the picture.
+RECT GifAnimation::area_of(std::size_t index) const {
+    const GifFrameInfo& f = frame(index);
+    const RECT place{f.left, f.top, f.left + f.width, f.top + f.height};
+    const RECT picture{0, 0, width_, height_};
+    RECT area{};
+    (void)IntersectRect(&area, &place, &picture);
+    return area;
 }
 
 void GifAnimation::dispose(std::size_t index) {

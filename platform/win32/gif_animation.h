@@ -65,6 +65,9 @@ public:
     // Composes the next frame (starting a new pass after the last one while passes
     // remain). False, with the picture unchanged, once the animation has stopped.
     bool advance();
+    // The part of the picture the last advance() changed (the previous frame's disposed
+    // area and the new frame's); the whole picture before the first.
+    RECT changed() const { return changed_; }
 
     // The composed picture: top-down, premultiplied BGRA, width() x height().
     HBITMAP bitmap() const { return bitmap_.get(); }
@@ -88,6 +91,7 @@ private:
     void dispose(std::size_t index);
     void draw(std::size_t index);
     void compose(std::size_t index);
+    RECT area_of(std::size_t index) const;
     void update_opacity();
 
     com_ptr<IWICImagingFactory> factory_;
@@ -110,6 +114,7 @@ private:
     std::uint32_t* canvas_ = nullptr;     // the DIB's pixels
     std::vector<std::uint32_t> saved_;    // the picture before a "restore previous" frame
     std::vector<std::uint32_t> decoded_;  // a band of one frame's rows, reused
+    RECT changed_{};
     std::size_t current_ = 0;
     unsigned passes_done_ = 0;
     bool stopped_ = false;

@@ -57,6 +57,14 @@ POINT point_of(LPARAM lparam) {
     return {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
 }
 
+// What to paint again when a frame changes a part of the picture: only that part while the
+// picture is shown unscaled. A stretched picture's pixels are blended with their
+// neighbours, and a part stretched alone does not blend as the whole does: all of it.
+RECT client_area_of(const RECT& part, const GifAnimation& picture, const ui::Size& client) {
+    if (picture.width() == client.width && picture.height() == client.height) return part;
+    return {0, 0, client.width, client.height};
+}
+
 ui::Rect work_area() {
     RECT work{};
     if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
@@ -362,7 +370,8 @@ void Win32SplashWindow::on_timer(UINT_PTR id) {
     if (!picture) return;
     if (picture->advance()) {
         if (picture == background_.get()) {
-            InvalidateRect(window_.get(), nullptr, FALSE);
+            const RECT area = client_area_of(picture->changed(), *picture, client_);
+            InvalidateRect(window_.get(), &area, FALSE);
         } else {
             for (const auto& c : controls_)
                 if (c.layout.kind == ui::ControlKind::picture && c.visible) invalidate(c);

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/back_buffer.h"
 #include "platform/win32/gif_animation.h"
 #include "platform/win32/pumping_wait.h"
 #include "platform/win32/unique_any.h"
@@ -134,7 +133,6 @@ private:
     unique_hfont window_font_;
     std::unique_ptr<GifAnimation> background_;
     std::unique_ptr<GifAnimation> loader_;
-    BackBuffer buffer_;
     unique_hdc picture_dc_;
     unique_hwnd window_;       // set at WM_NCCREATE, released at WM_NCDESTROY
     HWND progress_ = nullptr;  // a child, made when first shown; destroyed with the window

@@ -2,6 +2,7 @@
 // control go into one back buffer, which is copied to the screen once.
 #include <optional>
 
+#include "platform/win32/back_buffer.h"
 #include "platform/win32/splash_paint.h"
 #include "platform/win32/splash_window.h"
 #include "platform/win32/startup_marks.h"
@@ -49,10 +50,11 @@ void Win32SplashWindow::on_paint() {
     const HDC screen = paint.screen();
     const PAINTSTRUCT& ps = paint.ps();
     if (!screen) return;
-    const HDC dc = buffer_.prepare(screen, client_.width, client_.height);
+    const RECT& dirty = ps.rcPaint;
+    const BackBuffer buffer(screen, dirty);
+    const HDC dc = buffer.dc();
     if (!picture_dc_) picture_dc_.reset(CreateCompatibleDC(screen));
     if (dc && picture_dc_) {
-        const RECT& dirty = ps.rcPaint;
         std::optional<SavedDc> saved(dc);
         (void)IntersectClipRect(dc, dirty.left, dirty.top, dirty.right, dirty.bottom);
         const RECT client{0, 0, client_.width, client_.height};
@@ -81,8 +83,7 @@ void Win32SplashWindow::on_paint() {
             }
         }
         saved.reset();
-        (void)BitBlt(screen, dirty.left, dirty.top, dirty.right - dirty.left,
-                     dirty.bottom - dirty.top, dc, dirty.left, dirty.top, SRCCOPY);
+        buffer.copy_to(screen);
     }
     if (!painted_once_) startup_mark("first WM_PAINT");
     painted_once_ = true;

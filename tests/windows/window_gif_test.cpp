@@ -102,14 +102,15 @@ TEST_F(GifTest, ComposesEachFrameByThePreviousFramesDisposal) {
         struct Step {
             std::uint32_t corner, middle, far_corner;  // (0,0), (1,1), (3,3)
             bool opaque;
+            RECT changed;  // what the window paints again: the disposed and the new frame
         };
         const Step steps[] = {
-            {kRedPixel, kRedPixel, kRedPixel, true},
-            {kRedPixel, kGreenPixel, kRedPixel, true},
+            {kRedPixel, kRedPixel, kRedPixel, true, {0, 0, 4, 4}},
+            {kRedPixel, kGreenPixel, kRedPixel, true, {1, 1, 3, 3}},
             // The square went back to background (transparent); blue drawn on top.
-            {kBluePixel, kClear, kRedPixel, false},
+            {kBluePixel, kClear, kRedPixel, false, {0, 0, 3, 3}},
             // The blue corner went back to the picture before it.
-            {kRedPixel, kClear, kGreenPixel, false},
+            {kRedPixel, kClear, kGreenPixel, false, {0, 0, 4, 4}},
         };
         for (std::size_t i = 0; i < std::size(steps); ++i) {
             if (i > 0) {
@@ -122,6 +123,10 @@ TEST_F(GifTest, ComposesEachFrameByThePreviousFramesDisposal) {
             EXPECT_EQ(at(*gif, 3, 3), steps[i].far_corner) << "frame " << i;
             EXPECT_EQ(at(*gif, 3, 0), kRedPixel) << "frame " << i;
             EXPECT_EQ(gif->opaque(), steps[i].opaque) << "frame " << i;
+            const RECT changed = gif->changed();
+            EXPECT_TRUE(EqualRect(&changed, &steps[i].changed))
+                << "frame " << i << ": " << changed.left << "," << changed.top << ","
+                << changed.right << "," << changed.bottom;
         }
     }
 }

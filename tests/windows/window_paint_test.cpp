@@ -1,8 +1,7 @@
 // What the splash window paints: its picture from a file beside it when none is built in,
 // stretched to the client area; texts only once shown; the close control's flat border.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <vector>
 
@@ -56,6 +55,54 @@ TEST_F(SplashPaintTest, ThePictureFillsTheClientAreaAndOnlyTheCloseControlIsDraw
     EXPECT_GT(shot.count(close, kWhiteRgb), 10) << "the white X";
     EXPECT_EQ(shot.count(whole, kRedRgb), 0) << "the status text is hidden";
     EXPECT_EQ(shot.count(whole, kGreenRgb), 0) << "the loader is hidden";
+}
+
+// Each later frame repaints only what it changed where the picture is shown unscaled, and
+// the whole picture where it is stretched (a part stretched alone blends otherwise at its
+// edges). Frames: blue; a red block, then restored to background; a green corner. At the
+// end no red may be left on the screen, whichever size the picture has.
+TEST_F(SplashPaintTest, LaterFramesRepaintWhatTheyChange) {
+    window_.close();
+    struct Case {
+        const char* what;
+        int width, height;
+        RECT block, corner;  // in picture pixels; on the screen, (3, 4)-(6, 6) and (0, 0)-(1, 1)
+    };                       // of a 10 x 10 grid
+    const Case cases[] = {
+        {"stretched from 10 x 10", 10, 10, {3, 4, 6, 6}, {0, 0, 1, 1}},
+        {"unscaled", 450, 569, {135, 228, 270, 341}, {0, 0, 45, 57}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder other;  // the windows before hold their picture's file open
+        const RECT& b = c.block;
+        put_gif(other / L"KLSplashAnimated.gif",
+                {c.width,
+                 c.height,
+                 std::nullopt,
+                 {test::solid_frame(0, 0, c.width, c.height, test::kBlue, 1, 1),
+                  test::solid_frame(b.left, b.top, b.right - b.left, b.bottom - b.top, test::kRed,
+                                    1, 2),
+                  test::solid_frame(0, 0, c.corner.right, c.corner.bottom, test::kGreen, 0, 1)}});
+        ASSERT_TRUE(SetCurrentDirectoryW(other.path().c_str()));
+        Win32SplashWindow animated{GetModuleHandleW(nullptr)};
+        animated.open();
+        ASSERT_TRUE(animated.is_open());
+        const RECT green{2, 2, 43, 54};  // inside (0, 0)-(45, 56.9)
+        bool done = false;
+        for (int spins = 0; !done && spins < 200; ++spins) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            done = Capture(animated.handle()).count(green, kGreenRgb) == 41 * 52;
+            if (!done) (void)MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
+        }
+        ASSERT_TRUE(done) << "the last frame was never painted";
+        const Capture shot(animated.handle());
+        EXPECT_EQ(shot.count({0, 0, 450, 569}, kRedRgb), 0) << "the red block was painted again";
+        const RECT block{135 + 2, 228 + 2, 270 - 2, 341 - 2};
+        EXPECT_EQ(shot.count(block, kBlueRgb), 0) << "restored to background, not blue";
+        EXPECT_EQ(shot.count({300, 400, 440, 560}, kBlueRgb), 140 * 160) << "the rest stays";
+    }
 }
 
 TEST_F(SplashPaintTest, ShownControlsAppearInTheirPlaces) {
