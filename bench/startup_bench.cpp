@@ -48,19 +48,22 @@ std::vector<Mark> read_marks(const std::wstring& path, std::int64_t t0) {
 void print_marks(const char* title, const std::vector<std::vector<Mark>>& all) {
     if (all.empty()) return;
     const std::size_t steps = all.front().size();
-    std::printf("%-48s %9s %9s %9s %9s\n", title, "at ms", "step ms", "WS MiB", "priv MiB");
+    std::printf("%-48s %9s %9s %9s %9s %9s\n", title, "at ms", "step ms", "WS MiB", "peak MiB",
+                "priv MiB");
     double previous_at = 0, previous_ws = 0;
     for (std::size_t s = 0; s < steps; ++s) {
-        std::vector<double> at, ws, priv;
+        std::vector<double> at, ws, peak, priv;
         for (const auto& run : all) {
             if (run.size() != steps) continue;
             at.push_back(run[s].at_ms);
             ws.push_back(run[s].working_set);
+            peak.push_back(run[s].peak_working_set);
             priv.push_back(run[s].private_bytes);
         }
         const double a = median(at), w = median(ws);
-        std::printf("  %-46s %9.1f %9.1f %9.1f %9.1f  (%+.1f MiB)\n", all.front()[s].step.c_str(),
-                    a, a - previous_at, w, median(priv), w - previous_ws);
+        std::printf("  %-46s %9.1f %9.1f %9.1f %9.1f %9.1f  (%+.1f MiB)\n",
+                    all.front()[s].step.c_str(), a, a - previous_at, w, median(peak), median(priv),
+                    w - previous_ws);
         previous_at = a;
         previous_ws = w;
     }
@@ -76,7 +79,8 @@ double peak_at_exit(const std::vector<std::vector<Mark>>& all) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::printf("usage: korvel_startup_bench korvel_marked.exe Mercat.exe minimal_window.exe [runs]\n");
+        std::printf(
+            "usage: korvel_startup_bench korvel_marked.exe Mercat.exe minimal_window.exe [runs]\n");
         return 2;
     }
     const std::wstring korvel = widen(argv[1]), mercat = widen(argv[2]), floor_exe = widen(argv[3]);
