@@ -7,6 +7,7 @@
 #include "handover/launch.h"
 #include "handover/manifest.h"
 #include "handover/monitor.h"
+#include "handover/program_folder.h"
 #include "handover/update_installer.h"
 #include "platform/text.h"
 #include "ui/controls.h"
@@ -45,6 +46,12 @@ int WindowController::HandleWindowEvent(int event) {
     const int result = WindowManager::HandleWindowEvent(event);
     if (event == platform::event::open) after_standard_open();
     return result;
+}
+
+std::wstring copyright_line(int year) {
+    wchar_t digits[8] = L"0000";
+    for (int k = 3, y = year; k >= 0; --k, y /= 10) digits[k] = static_cast<wchar_t>(L'0' + y % 10);
+    return L"Copyright \u00A9 " + std::wstring(digits) + L" Ostrel";
 }
 
 void WindowController::before_standard_open() {

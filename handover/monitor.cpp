@@ -82,14 +82,4 @@ platform::Message not_installed_message() {
     return message;
 }
 
-platform::Message start_failed_message(const std::wstring& program_folder,
-                                       const std::wstring& error_text) {
-    platform::Message message;
-    message.text = L"Korvel could not start Mercat.exe in the folder: " + program_folder +
-                   L".||" + error_text;
-    message.caption = L"Error Encountered";
-    message.icon = platform::MessageIcon::exclamation;
-    return message;
-}
-
 }  // namespace korvel::handover

@@ -49,8 +49,4 @@ WaitEnd wait_for_handover(Monitor& monitor, platform::FileSystem& files);
 
 platform::Message not_installed_message();
 
-// A start that failed outright (not a declined elevation).
-platform::Message start_failed_message(const std::wstring& program_folder,
-                                       const std::wstring& error_text);
-
 }  // namespace korvel::handover

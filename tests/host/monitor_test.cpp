@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/launcher.h"
+#include "handover/launch.h"
 #include "tests/host/fakes.h"
 
 namespace korvel::handover {
