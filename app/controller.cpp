@@ -55,7 +55,8 @@ std::wstring copyright_line(int year) {
 }
 
 void WindowController::before_standard_open() {
-    run_.copyright_line = fit(copyright_line(platform_.system.local_year()), kCopyrightWidth);
+    run_.copyright_line =
+        cut_to_width(copyright_line(platform_.system.local_year()), kCopyrightWidth);
     window().redisplay(0);
     program_.settings_folder = config::find_settings_folder(platform_.system, platform_.files);
     platform_.log.open_in(program_.settings_folder);
@@ -108,10 +109,10 @@ void WindowController::hand_over(const platform::StartResult& start) {
                 platform_.processes.describe_error(start.error)));
         return;
     }
-    handover::Monitor monitor{window(),          platform_.mutexes,  platform_.profile,
-                              platform_.dialogs, setup_file(),       run_.tick_counter,
-                              run_.progress_value, run_.setup_mode};
-    const handover::WaitEnd end = handover::wait_for_handover(monitor, platform_.files);
+    handover::WaitContext context{
+        window(),     platform_.mutexes, platform_.profile,   platform_.dialogs,
+        setup_file(), run_.tick_counter, run_.progress_value, run_.setup_mode};
+    const handover::WaitEnd end = handover::wait_for_handover(context, platform_.files);
     platform_.log.write(run_log::wait_end_line(end, platform_.log.elapsed_ms(), run_.tick_counter));
 }
 
