@@ -3,6 +3,7 @@
 #include "app/closing.h"
 #include "app/run_log.h"
 #include "config/control_folder.h"
+#include "config/font_override.h"
 #include "config/settings_files.h"
 #include "handover/launch.h"
 #include "handover/manifest.h"
@@ -11,7 +12,6 @@
 #include "handover/update_installer.h"
 #include "platform/text.h"
 #include "ui/controls.h"
-#include "config/font_override.h"
 
 namespace korvel {
 
