@@ -1,3 +1,6 @@
+// The splash window's life: made from its description (fonts, layout, progress bar,
+// icons), opened and closed. Its messages are answered in splash_window_proc.cpp and the
+// splash_window_on_*.cpp files.
 #include "platform/win32/splash_window.h"
 
 #include <commctrl.h>
@@ -15,10 +18,6 @@ namespace {
 constexpr wchar_t kClassName[] = L"KorvelSplashWindow";
 constexpr DWORD kStyle = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_APPWINDOW;  // a taskbar button, the only way to its menu
-constexpr UINT kEventMessage = WM_APP + 1;   // wParam: an event posted with post_event
-constexpr UINT_PTR kTickTimer = Win32SplashWindow::kTickTimer;
-constexpr UINT_PTR kBackgroundTimer = 2;
-constexpr UINT_PTR kLoaderTimer = 3;
 
 ATOM register_class(HINSTANCE instance, WNDPROC proc) {
     WNDCLASSEXW wc{};
@@ -53,10 +52,6 @@ void remove_theme(HWND control) {
     if (set_window_theme) (void)set_window_theme(control, L"", L"");
 }
 
-POINT point_of(LPARAM lparam) {
-    return {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
-}
-
 ui::Rect work_area() {
     RECT work{};
     if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
@@ -79,13 +74,13 @@ Win32SplashWindow::Win32SplashWindow(HINSTANCE instance)
 
 Win32SplashWindow::~Win32SplashWindow() { close(); }
 
-Win32SplashWindow::Control* Win32SplashWindow::find(int control) {
+Win32SplashWindow::ControlState* Win32SplashWindow::find(int control) {
     for (auto& c : controls_)
         if (c.layout.number == control) return &c;
     return nullptr;
 }
 
-const Win32SplashWindow::Control* Win32SplashWindow::find(int control) const {
+const Win32SplashWindow::ControlState* Win32SplashWindow::find(int control) const {
     return const_cast<Win32SplashWindow*>(this)->find(control);
 }
 
@@ -225,39 +220,6 @@ ui::Size Win32SplashWindow::picture_size() const {
     return loader_ ? ui::Size{loader_->width(), loader_->height()} : ui::Size{};
 }
 
-void Win32SplashWindow::start_animation(UINT_PTR timer, const GifAnimation* picture) {
-    if (picture && picture->current_delay_ms())
-        (void)SetTimer(window_.get(), timer, picture->current_delay_ms(), nullptr);
-}
-
-int Win32SplashWindow::next_event() {
-    for (;;) {
-        if (!events_.empty()) {
-            const int event = events_.front();
-            events_.pop_front();
-            return event;
-        }
-        if (!window_) return platform::event::none;
-        MSG msg;
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0) {
-            PostQuitMessage(static_cast<int>(msg.wParam));  // leave it for the loops outside
-            return platform::event::none;
-        }
-        if (got == -1) return platform::event::none;
-        // The window's own tick is taken here, never dispatched: a tick that a modal loop
-        // dispatches instead reaches the window procedure, which drops it.
-        if (msg.message == WM_TIMER && msg.hwnd == window_.get() && msg.wParam == kTickTimer)
-            return platform::event::timer;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-void Win32SplashWindow::post_event(int event) {
-    if (window_) (void)PostMessageW(window_.get(), kEventMessage, static_cast<WPARAM>(event), 0);
-}
-
 void Win32SplashWindow::close() {
     if (window_) {
         (void)KillTimer(window_.get(), kTickTimer);
@@ -267,109 +229,6 @@ void Win32SplashWindow::close() {
     }
     events_.clear();
     busy_ = false;
-}
-
-LRESULT CALLBACK Win32SplashWindow::window_proc(HWND hwnd, UINT message, WPARAM wparam,
-                                                LPARAM lparam) noexcept {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<Win32SplashWindow*>(
-            reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->window_.reset(hwnd);
-    }
-    auto* self = reinterpret_cast<Win32SplashWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        (void)self->window_.release();
-        self->progress_ = nullptr;
-        self->events_.clear();
-        return DefWindowProcW(hwnd, message, wparam, lparam);
-    }
-    try {
-        return self->handle_message(message, wparam, lparam);
-    } catch (...) {
-        // Nothing may unwind through the system's frames (the i686 build would end at
-        // once): an event or a picture that could not be had is dropped, and the message
-        // gets the system's own handling.
-        return DefWindowProcW(hwnd, message, wparam, lparam);
-    }
-}
-
-LRESULT Win32SplashWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
-    const HWND hwnd = window_.get();
-    switch (message) {
-        case WM_PAINT:
-            on_paint();
-            return 0;
-        case WM_ERASEBKGND:
-            return 1;  // the paint covers everything
-        case WM_TIMER:
-            on_timer(wparam);
-            return 0;
-        case WM_SETCURSOR:
-            if (busy_ && on_set_cursor()) return TRUE;
-            break;
-        case WM_LBUTTONDOWN:
-            on_button_down(point_of(lparam));
-            return 0;
-        case WM_LBUTTONUP:
-            on_button_up(point_of(lparam));
-            return 0;
-        case WM_MOUSEMOVE:
-            on_mouse_move(point_of(lparam));
-            return 0;
-        case WM_MOUSELEAVE:
-            on_mouse_leave();
-            return 0;
-        case WM_CAPTURECHANGED:
-            on_capture_lost();
-            return 0;
-        case WM_KEYDOWN:
-            on_key_down(wparam);
-            return 0;
-        case WM_KEYUP:
-            on_key_up(wparam);
-            return 0;
-        case WM_KILLFOCUS:
-            on_focus_lost();
-            return 0;
-        // The close box, the system menu, Alt+F4 and ?CLOSE all end here.
-        case WM_CLOSE:
-            queue(platform::event::close);
-            return 0;
-        case WM_QUERYENDSESSION:
-            return TRUE;
-        case WM_ENDSESSION:
-            if (wparam) queue(platform::event::close_down);
-            return 0;
-        case kEventMessage:
-            queue(static_cast<int>(wparam));
-            return 0;
-        default:
-            break;
-    }
-    return DefWindowProcW(hwnd, message, wparam, lparam);
-}
-
-void Win32SplashWindow::on_timer(UINT_PTR id) {
-    // kTickTimer lands here only from someone else's loop (a message box): not an event.
-    GifAnimation* picture = id == kBackgroundTimer ? background_.get()
-                            : id == kLoaderTimer   ? loader_.get()
-                                                   : nullptr;
-    if (!picture) return;
-    if (picture->advance()) {
-        if (picture == background_.get()) {
-            InvalidateRect(window_.get(), nullptr, FALSE);
-        } else {
-            for (const auto& c : controls_)
-                if (c.layout.kind == ui::ControlKind::picture && c.visible) invalidate(c);
-        }
-    }
-    if (const unsigned delay = picture->current_delay_ms())
-        (void)SetTimer(window_.get(), id, delay, nullptr);
-    else
-        (void)KillTimer(window_.get(), id);
 }
 
 }  // namespace korvel::win32

@@ -76,7 +76,12 @@ public:
     static constexpr UINT_PTR kTickTimer = 1;  // the window's own tick
 
 private:
-    struct Control {
+    static constexpr UINT_PTR kBackgroundTimer = 2;
+    static constexpr UINT_PTR kLoaderTimer = 3;
+    static constexpr UINT kEventMessage = WM_APP + 1;  // wParam: an event posted with post_event
+
+    // A control of the window as it stands: its place, text, font and bindings.
+    struct ControlState {
         ui::ControlSpec layout;
         RECT rect{};
         bool visible = false;
@@ -93,8 +98,8 @@ private:
                                         LPARAM lparam) noexcept;
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
 
-    Control* find(int control);
-    const Control* find(int control) const;
+    ControlState* find(int control);
+    const ControlState* find(int control) const;
     void lay_out();
     FontMetrics make_fonts();
     ui::Size outer_size() const;
@@ -102,12 +107,12 @@ private:
     void create_progress_bar();
     ui::Size picture_size() const;
     void start_animation(UINT_PTR timer, const GifAnimation* picture);
-    void invalidate(const Control& control);
-    void update_progress(const Control& control);
+    void invalidate(const ControlState& control);
+    void update_progress(const ControlState& control);
     void queue(int event) { events_.push_back(event); }
     bool take_close_request();
 
-    // Messages.
+    // Messages, each answered in the file named for it (splash_window_on_*.cpp).
     void on_paint();
     void on_timer(UINT_PTR id);
     bool on_set_cursor();
@@ -126,7 +131,7 @@ private:
     com_apartment com_;  // WIC decodes the pictures on this thread
     ui::WindowSpec spec_;
     ui::FontAttributes window_attributes_;
-    std::array<Control, ui::kSplashControls.size()> controls_;
+    std::array<ControlState, ui::kSplashControls.size()> controls_;
 
     // Owned resources outlive the window that uses them.
     unique_hicon big_icon_;

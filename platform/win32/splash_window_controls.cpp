@@ -31,22 +31,22 @@ BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) noexcept {
 }  // namespace
 
 void Win32SplashWindow::bind_text(int control, const std::wstring* variable) {
-    if (Control* c = find(control)) c->bound_text = variable;
+    if (ControlState* c = find(control)) c->bound_text = variable;
 }
 
 void Win32SplashWindow::bind_number(int control, const double* variable) {
-    if (Control* c = find(control)) c->bound_number = variable;
+    if (ControlState* c = find(control)) c->bound_number = variable;
 }
 
 void Win32SplashWindow::set_text(int control, const std::wstring& text) {
-    Control* c = find(control);
+    ControlState* c = find(control);
     if (!c) return;
     c->text = text;
     invalidate(*c);
 }
 
 void Win32SplashWindow::show(int control) {
-    Control* c = find(control);
+    ControlState* c = find(control);
     if (!c || c->visible) return;
     c->visible = true;
     if (c->layout.kind == ui::ControlKind::progress && progress_)
@@ -64,7 +64,7 @@ void Win32SplashWindow::redisplay(int control) {
     }
 }
 
-void Win32SplashWindow::update_progress(const Control& control) {
+void Win32SplashWindow::update_progress(const ControlState& control) {
     if (!progress_ || !control.bound_number) return;
     // The bar shows the value within its range; the variable keeps what it holds.
     const double value = *control.bound_number;
@@ -73,7 +73,7 @@ void Win32SplashWindow::update_progress(const Control& control) {
         SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
 }
 
-void Win32SplashWindow::invalidate(const Control& control) {
+void Win32SplashWindow::invalidate(const ControlState& control) {
     if (!window_ || !control.visible || control.layout.kind == ui::ControlKind::progress) return;
     InvalidateRect(window_.get(), &control.rect, FALSE);
 }
@@ -96,17 +96,6 @@ void Win32SplashWindow::restore_cursor() {
     (void)on_set_cursor();
 }
 
-// Sets the cursor the window wants when the pointer is over it.
-bool Win32SplashWindow::on_set_cursor() {
-    if (!window_) return false;
-    POINT at{};
-    if (!GetCursorPos(&at)) return false;
-    const HWND under = WindowFromPoint(at);
-    if (under != window_.get() && !IsChild(window_.get(), under)) return false;
-    SetCursor(LoadCursorW(nullptr, busy_ ? IDC_WAIT : IDC_ARROW));
-    return true;
-}
-
 void Win32SplashWindow::move_onto_visible_desktop() {
     if (!window_ || IsIconic(window_.get())) return;
     std::vector<ui::Monitor> monitors;
@@ -121,12 +110,12 @@ void Win32SplashWindow::move_onto_visible_desktop() {
 }
 
 RECT Win32SplashWindow::control_rect(int control) const {
-    const Control* c = find(control);
+    const ControlState* c = find(control);
     return c ? c->rect : RECT{};
 }
 
 bool Win32SplashWindow::is_shown(int control) const {
-    const Control* c = find(control);
+    const ControlState* c = find(control);
     return window_ && c && c->visible;
 }
 

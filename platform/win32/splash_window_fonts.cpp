@@ -13,7 +13,7 @@ std::vector<ui::ControlFont> Win32SplashWindow::control_fonts() const {
 }
 
 HFONT Win32SplashWindow::font_handle(int control) const {
-    const Control* c = find(control);
+    const ControlState* c = find(control);
     return c ? c->font.get() : nullptr;
 }
 
@@ -21,7 +21,7 @@ void Win32SplashWindow::refont(const ui::FontAttributes& window_font,
                                const std::vector<ui::ControlFont>& controls) {
     window_attributes_ = window_font;
     for (const auto& f : controls) {
-        Control* c = find(f.control);
+        ControlState* c = find(f.control);
         if (c && ui::shows_text(c->layout.kind)) c->attributes = f.font;
     }
     if (!window_) return;  // open() lays the window out with these fonts

@@ -1,4 +1,4 @@
-#include "platform/win32/splash_paint.h"
+#include "platform/win32/splash_composition.h"
 
 namespace korvel::win32 {
 namespace {

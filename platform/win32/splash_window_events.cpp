@@ -1,9 +1,38 @@
-// Win32SplashWindow::wait_answering: a wait that keeps the window alive.
+// The splash window's events: taken from the message queue (next_event), posted to it
+// (post_event), and the wait that keeps the window answering meanwhile (wait_answering).
 #include <algorithm>
 
 #include "platform/win32/splash_window.h"
 
 namespace korvel::win32 {
+
+int Win32SplashWindow::next_event() {
+    for (;;) {
+        if (!events_.empty()) {
+            const int event = events_.front();
+            events_.pop_front();
+            return event;
+        }
+        if (!window_) return platform::event::none;
+        MSG msg;
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            PostQuitMessage(static_cast<int>(msg.wParam));  // leave it for the loops outside
+            return platform::event::none;
+        }
+        if (got == -1) return platform::event::none;
+        // The window's own tick is taken here, never dispatched: a tick that a modal loop
+        // dispatches instead reaches the window procedure, which drops it.
+        if (msg.message == WM_TIMER && msg.hwnd == window_.get() && msg.wParam == kTickTimer)
+            return platform::event::timer;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void Win32SplashWindow::post_event(int event) {
+    if (window_) (void)PostMessageW(window_.get(), kEventMessage, static_cast<WPARAM>(event), 0);
+}
 
 bool Win32SplashWindow::take_close_request() {
     const auto close = std::find(events_.begin(), events_.end(), platform::event::close);

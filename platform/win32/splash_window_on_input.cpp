@@ -1,6 +1,8 @@
-// The splash window's close control: a flat push button drawn by the window itself. A
-// click (press and release inside it) or Space while it is selected sends the window the
-// system's close command, as the close item of the system menu does.
+// The mouse and the keyboard: WM_SETCURSOR (the busy cursor), and the messages of the
+// close control (WM_LBUTTONDOWN/UP, WM_MOUSEMOVE, WM_MOUSELEAVE, WM_CAPTURECHANGED,
+// WM_KEYDOWN/UP, WM_KILLFOCUS). The close control is a flat push button drawn by the
+// window itself: a click (press and release inside it) or Space while it is selected sends
+// the window the system's close command, as the close item of the system menu does.
 #include "platform/win32/splash_window.h"
 
 namespace korvel::win32 {
@@ -10,6 +12,17 @@ bool inside(const RECT& rect, POINT at) { return PtInRect(&rect, at) != FALSE; }
 
 }  // namespace
 
+// Sets the cursor the window wants when the pointer is over it.
+bool Win32SplashWindow::on_set_cursor() {
+    if (!window_) return false;
+    POINT at{};
+    if (!GetCursorPos(&at)) return false;
+    const HWND under = WindowFromPoint(at);
+    if (under != window_.get() && !IsChild(window_.get(), under)) return false;
+    SetCursor(LoadCursorW(nullptr, busy_ ? IDC_WAIT : IDC_ARROW));
+    return true;
+}
+
 void Win32SplashWindow::press_close() {
     (void)PostMessageW(window_.get(), WM_SYSCOMMAND, SC_CLOSE, 0);
 }
@@ -18,11 +31,11 @@ void Win32SplashWindow::set_close_look(bool hot, bool pushed) {
     if (hot == close_hot_ && pushed == close_pushed_) return;
     close_hot_ = hot;
     close_pushed_ = pushed;
-    if (const Control* c = find(ui::CLOSE)) invalidate(*c);
+    if (const ControlState* c = find(ui::CLOSE)) invalidate(*c);
 }
 
 void Win32SplashWindow::on_button_down(POINT at) {
-    const Control* c = find(ui::CLOSE);
+    const ControlState* c = find(ui::CLOSE);
     if (!c || !c->visible || !inside(c->rect, at)) return;
     SetCapture(window_.get());
     mouse_captured_ = true;
@@ -34,14 +47,14 @@ void Win32SplashWindow::on_button_up(POINT at) {
     if (!mouse_captured_) return;
     mouse_captured_ = false;
     (void)ReleaseCapture();
-    const Control* c = find(ui::CLOSE);
+    const ControlState* c = find(ui::CLOSE);
     const bool clicked = c && inside(c->rect, at);
     set_close_look(clicked, false);
     if (clicked) press_close();
 }
 
 void Win32SplashWindow::on_mouse_move(POINT at) {
-    const Control* c = find(ui::CLOSE);
+    const ControlState* c = find(ui::CLOSE);
     const bool over = c && c->visible && inside(c->rect, at);
     if (over && !close_hot_) {
         // Hear when the pointer leaves the window, to take the border off again.

@@ -1,6 +1,6 @@
 #pragma once
-// Drawing the splash window's parts into its back buffer: pictures, texts with a
-// transparent background and the flat close control.
+// Composing the splash window's picture in its back buffer, part by part: pictures, texts
+// with a transparent background and the flat close control.
 #include <windows.h>
 
 #include <string>

@@ -1,8 +1,9 @@
-// Painting the splash window: its picture, the shown texts, the loader image and the close
-// control go into one back buffer, which is copied to the screen once.
+// WM_PAINT: the splash window's picture, the shown texts, the loader image and the close
+// control go into one back buffer, which is copied to the screen once. (WM_ERASEBKGND
+// erases nothing: the paint covers everything.)
 #include <optional>
 
-#include "platform/win32/splash_paint.h"
+#include "platform/win32/splash_composition.h"
 #include "platform/win32/splash_window.h"
 #include "platform/win32/startup_marks.h"
 
