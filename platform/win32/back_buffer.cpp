@@ -2,11 +2,8 @@
 
 namespace korvel::win32 {
 
-BackBuffer::~BackBuffer() { release(); }
-
 void BackBuffer::release() {
-    if (dc_ && original_) (void)SelectObject(dc_.get(), original_);
-    original_ = nullptr;
+    selected_.reset();  // the DC's own bitmap back before ours goes
     bitmap_.reset();
     dc_.reset();
     width_ = height_ = 0;
@@ -21,7 +18,7 @@ HDC BackBuffer::prepare(HDC screen, int width, int height) {
         release();
         return nullptr;
     }
-    original_ = SelectObject(dc_.get(), bitmap_.get());
+    selected_ = selected_object(dc_.get(), bitmap_.get());
     width_ = width;
     height_ = height;
     return dc_.get();

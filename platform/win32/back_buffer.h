@@ -11,7 +11,7 @@ namespace korvel::win32 {
 class BackBuffer {
 public:
     BackBuffer() = default;
-    ~BackBuffer();
+    ~BackBuffer() = default;
     BackBuffer(const BackBuffer&) = delete;
     BackBuffer& operator=(const BackBuffer&) = delete;
 
@@ -22,9 +22,10 @@ public:
 private:
     void release();
 
+    // Declared in this order so that the DC's own bitmap is put back before ours goes.
     unique_hdc dc_;
     unique_hbitmap bitmap_;
-    HGDIOBJ original_ = nullptr;  // the DC's own bitmap, put back before ours goes
+    selected_object selected_;
     int width_ = 0;
     int height_ = 0;
 };
