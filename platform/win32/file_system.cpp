@@ -216,11 +216,13 @@ void Win32FileSystem::create_directories(const std::wstring& path) {
     if (full.size() > root) (void)CreateDirectoryW(full.c_str(), nullptr);
 }
 
-std::wstring Win32FileSystem::current_directory() {
+std::wstring current_directory() {
     return grow_buffer(
                [](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); })
         .value_or(std::wstring());
 }
+
+std::wstring Win32FileSystem::current_directory() { return win32::current_directory(); }
 
 bool Win32FileSystem::set_current_directory(const std::wstring& path) {
     return SetCurrentDirectoryW(path.c_str()) != FALSE;

@@ -6,7 +6,7 @@
 
 #include "platform/text.h"
 #include "platform/win32/dialogs.h"
-#include "platform/win32/grow_buffer.h"
+#include "platform/win32/file_system.h"
 #include "platform/win32/scope_exit.h"
 #include "platform/win32/unique_any.h"
 
@@ -15,12 +15,6 @@ namespace korvel::win32 {
 namespace {
 
 using unique_pidl = unique_any<PIDLIST_ABSOLUTE, ::CoTaskMemFree>;
-
-std::wstring current_directory() {
-    return grow_buffer(
-               [](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); })
-        .value_or(std::wstring());
-}
 
 // The full path of `folder` when it can be made the current directory, which is how the
 // launcher tests a folder everywhere; the current directory is put back at once.
