@@ -7,7 +7,4 @@ namespace korvel {
 // the end of the window's queue, in that order.
 void run_closing_steps(platform::Window& window);
 
-// "Copyright © <year> Ostrel", the year as four digits.
-std::wstring copyright_line(int year);
-
 }  // namespace korvel

@@ -3,14 +3,15 @@
 #include "app/closing.h"
 #include "app/run_log.h"
 #include "config/control_folder.h"
+#include "config/font_override.h"
 #include "config/settings_files.h"
 #include "handover/launch.h"
 #include "handover/manifest.h"
 #include "handover/monitor.h"
+#include "handover/program_folder.h"
 #include "handover/update_installer.h"
 #include "platform/text.h"
 #include "ui/controls.h"
-#include "config/font_override.h"
 
 namespace korvel {
 
@@ -47,8 +48,15 @@ int WindowController::HandleWindowEvent(int event) {
     return result;
 }
 
+std::wstring copyright_line(int year) {
+    wchar_t digits[8] = L"0000";
+    for (int k = 3, y = year; k >= 0; --k, y /= 10) digits[k] = static_cast<wchar_t>(L'0' + y % 10);
+    return L"Copyright \u00A9 " + std::wstring(digits) + L" Ostrel";
+}
+
 void WindowController::before_standard_open() {
-    run_.copyright_line = fit(copyright_line(platform_.system.local_year()), kCopyrightWidth);
+    run_.copyright_line =
+        cut_to_width(copyright_line(platform_.system.local_year()), kCopyrightWidth);
     window().redisplay(0);
     program_.settings_folder = config::find_settings_folder(platform_.system, platform_.files);
     platform_.log.open_in(program_.settings_folder);
@@ -101,10 +109,10 @@ void WindowController::hand_over(const platform::StartResult& start) {
                 platform_.processes.describe_error(start.error)));
         return;
     }
-    handover::Monitor monitor{window(),          platform_.mutexes,  platform_.profile,
-                              platform_.dialogs, setup_file(),       run_.tick_counter,
-                              run_.progress_value, run_.setup_mode};
-    const handover::WaitEnd end = handover::wait_for_handover(monitor, platform_.files);
+    handover::WaitContext context{
+        window(),     platform_.mutexes, platform_.profile,   platform_.dialogs,
+        setup_file(), run_.tick_counter, run_.progress_value, run_.setup_mode};
+    const handover::WaitEnd end = handover::wait_for_handover(context, platform_.files);
     platform_.log.write(run_log::wait_end_line(end, platform_.log.elapsed_ms(), run_.tick_counter));
 }
 

@@ -2,11 +2,16 @@
 // The splash window's controller: all launcher logic runs from its handling of the
 // window's open event, in a fixed order.
 #include <functional>
+#include <string>
 
 #include "app/launcher.h"
 #include "app/window_manager.h"
 
 namespace korvel {
+
+// "Copyright © <year> Ostrel", the year as four digits: the open event's first step
+// shows it.
+std::wstring copyright_line(int year);
 
 class WindowController : public WindowManager {
 public:

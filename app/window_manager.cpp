@@ -3,7 +3,7 @@
 namespace korvel {
 
 int WindowManager::RunWindow() {
-    if (Setup() == benign) {
+    if (Setup() == did_work) {
         while (window_.is_open()) {
             const int event = window_.next_event();
             if (event == platform::event::none) break;
@@ -13,13 +13,13 @@ int WindowManager::RunWindow() {
     return Shutdown();
 }
 
-int WindowManager::Setup() { return benign; }
+int WindowManager::Setup() { return did_work; }
 
 int WindowManager::Shutdown() {
-    if (shut_down_) return notify;
+    if (shut_down_) return nothing_to_do;
     shut_down_ = true;
     if (window_.is_open()) window_.close();
-    return benign;
+    return did_work;
 }
 
 int WindowManager::HandleEvent(int event) { return HandleWindowEvent(event); }
@@ -37,7 +37,7 @@ int WindowManager::HandleWindowEvent(int event) {
         default:
             break;
     }
-    return benign;
+    return did_work;
 }
 
 }  // namespace korvel

@@ -7,8 +7,10 @@
 
 namespace korvel {
 
-// Status codes of the window manager's operations.
-enum Level : int { benign = 0, notify = 5 };
+// What an operation of the window manager reports: it did its work, or it found nothing
+// left to do (a second Shutdown). RunWindow runs the event loop only after a Setup that
+// did its work.
+enum StepResult : int { did_work = 0, nothing_to_do = 5 };
 
 class WindowManager {
 public:
@@ -23,7 +25,7 @@ public:
 
 protected:
     virtual int Setup();
-    // Reports benign the first time it did its work, notify afterwards.
+    // Reports did_work the first time, nothing_to_do afterwards.
     virtual int Shutdown();
     // Every event; the standard version hands it to HandleWindowEvent.
     virtual int HandleEvent(int event);

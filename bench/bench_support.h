@@ -1,5 +1,6 @@
 #pragma once
-// Small helpers shared by the benchmark programs: clocks, statistics and processes.
+// Small helpers shared by the benchmark programs: clocks, statistics, processes and their
+// scratch program folder.
 #include <windows.h>
 
 #include <psapi.h>
@@ -51,6 +52,31 @@ inline unsigned long handle_count(HANDLE process) {
 inline std::wstring widen(const char* s) { return std::wstring(s, s + std::strlen(s)); }
 
 inline std::wstring folder_of(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/")); }
+
+// A scratch program folder, %TEMP%\<name>\Program Folder (long names with blanks, as
+// sites have), holding copies of the launcher and the stand-in accounting program.
+struct ScratchProgramFolder {
+    std::wstring base;      // %TEMP%\<name>: the bench's own files go here
+    std::wstring folder;    // base\Program Folder
+    std::wstring launcher;  // folder\Korvel.exe
+};
+
+inline ScratchProgramFolder make_scratch_program_folder(const wchar_t* name,
+                                                        const std::wstring& korvel,
+                                                        const std::wstring& mercat) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    ScratchProgramFolder scratch;
+    scratch.base = std::wstring(temp) + name;
+    scratch.folder = scratch.base + L"\\Program Folder";
+    scratch.launcher = scratch.folder + L"\\Korvel.exe";
+    // A folder left by an earlier run is used again; the copies are made anew.
+    CreateDirectoryW(scratch.base.c_str(), nullptr);
+    CreateDirectoryW(scratch.folder.c_str(), nullptr);
+    CopyFileW(korvel.c_str(), scratch.launcher.c_str(), FALSE);
+    CopyFileW(mercat.c_str(), (scratch.folder + L"\\Mercat.exe").c_str(), FALSE);
+    return scratch;
+}
 
 struct Child {
     win32::unique_handle process;

@@ -16,9 +16,11 @@ namespace {
 using korvel::bench::Child;
 using korvel::bench::end;
 using korvel::bench::Memory;
+using korvel::bench::ScratchProgramFolder;
 using korvel::bench::memory_of;
 using korvel::bench::folder_of;
 using korvel::bench::handle_count;
+using korvel::bench::make_scratch_program_folder;
 using korvel::bench::median;
 using korvel::bench::ms;
 using korvel::bench::now_100ns;
@@ -58,8 +60,6 @@ void plan(const std::wstring& steps, const std::wstring& record) {
     DeleteFileW(record.c_str());
 }
 
-
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,15 +70,11 @@ int main(int argc, char** argv) {
     const std::wstring korvel = widen(argv[1]), mercat = widen(argv[2]), floor_exe = widen(argv[3]);
     const int runs = argc > 4 ? std::atoi(argv[4]) : 9;
 
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = std::wstring(temp) + L"Korvel bench\\Program Folder";
-    CreateDirectoryW((std::wstring(temp) + L"Korvel bench").c_str(), nullptr);
-    CreateDirectoryW(folder.c_str(), nullptr);
-    CopyFileW(korvel.c_str(), (folder + L"\\Korvel.exe").c_str(), FALSE);
-    CopyFileW(mercat.c_str(), (folder + L"\\Mercat.exe").c_str(), FALSE);
-    const std::wstring launcher = folder + L"\\Korvel.exe";
-    const std::wstring record = std::wstring(temp) + L"Korvel bench\\record.txt";
+    const ScratchProgramFolder scratch =
+        make_scratch_program_folder(L"Korvel bench", korvel, mercat);
+    const std::wstring& folder = scratch.folder;
+    const std::wstring& launcher = scratch.launcher;
+    const std::wstring record = scratch.base + L"\\record.txt";
 
     // Start-up: to the first paint, and to the accounting program's start.
     std::vector<double> paint, program, floor_paint, floor_working_set, floor_private;

@@ -82,15 +82,11 @@ int main(int argc, char** argv) {
     const std::wstring korvel = widen(argv[1]), mercat = widen(argv[2]), floor_exe = widen(argv[3]);
     const int runs = argc > 4 ? std::atoi(argv[4]) : 9;
 
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring base = std::wstring(temp) + L"Korvel startup bench";
-    const std::wstring folder = base + L"\\Program Folder";
-    CreateDirectoryW(base.c_str(), nullptr);
-    CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring launcher = folder + L"\\Korvel.exe";
-    CopyFileW(korvel.c_str(), launcher.c_str(), FALSE);
-    CopyFileW(mercat.c_str(), (folder + L"\\Mercat.exe").c_str(), FALSE);
+    const ScratchProgramFolder scratch =
+        make_scratch_program_folder(L"Korvel startup bench", korvel, mercat);
+    const std::wstring& base = scratch.base;
+    const std::wstring& folder = scratch.folder;
+    const std::wstring& launcher = scratch.launcher;
     const std::wstring marks_file = base + L"\\marks.txt";
     SetEnvironmentVariableW(L"KORVEL_BENCH_MARKS", marks_file.c_str());
     SetEnvironmentVariableW(L"KORVEL_STANDIN_PLAN", L"mutex:300");

@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
 
     std::uint32_t ticks = 0;
     bool setup_mode = true;  // the busier mode: the progress bar moves every tick
-    handover::Monitor monitor{window, mutexes, profile, dialogs, setup, ticks, progress, setup_mode};
+    handover::WaitContext monitor{window, mutexes, profile,  dialogs,
+                                  setup,  ticks,   progress, setup_mode};
 
     unsigned long handles_100 = 0;
     long gdi_100 = 0;

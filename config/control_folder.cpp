@@ -46,7 +46,7 @@ public:
         std::wstring source = versioned;
         if (is_blank(control_folder_)) control_folder_ = read(source = kControlPath);
         if (is_blank(control_folder_)) {
-            control_folder_ = fit(program_folder_, kPathWidth);
+            control_folder_ = cut_to_width(program_folder_, kPathWidth);
             write_path(kControlPath, control_folder_);
             source = L"none set: the program folder, recorded as ControlPath";
         }
@@ -79,7 +79,7 @@ public:
                             return ControlFolderOutcome::stop;
                         case FolderAnswer::yes:
                             write_path(kTempControlPath, program_folder_);
-                            control_folder_ = fit(program_folder_, kPathWidth);
+                            control_folder_ = cut_to_width(program_folder_, kPathWidth);
                             s_.log.write(L"Working off-line with the program folder's control file");
                             return outcome();
                         default:
@@ -163,12 +163,12 @@ private:
                 return false;
             }
             if (!chosen.folder) continue;
-            control_folder_ = fit(*chosen.folder, kPathWidth);
+            control_folder_ = cut_to_width(*chosen.folder, kPathWidth);
             const auto holds = test(
                 s_.folder_tests.exists(control_file_in(control_folder_), kFolderTestBound));
             if (holds == FolderAnswer::stopped) return false;
             if (holds == FolderAnswer::yes) {
-                control_folder_ = fit(s_.files.long_path(*chosen.folder), kPathWidth);
+                control_folder_ = cut_to_width(s_.files.long_path(*chosen.folder), kPathWidth);
                 write_path(kControlPath, control_folder_);
                 s_.log.write(L"Chosen folder holds control.dat, recorded as ControlPath");
                 return true;
@@ -187,7 +187,7 @@ private:
     }
 
     std::wstring read(const std::wstring& key) {
-        return fit(s_.profile.read(setup_file_, kSetupSection, key, L""), kPathWidth);
+        return cut_to_width(s_.profile.read(setup_file_, kSetupSection, key, L""), kPathWidth);
     }
     void write(const std::wstring& key, const std::wstring& value) {
         s_.profile.write(setup_file_, kSetupSection, key, trim_trailing(value));

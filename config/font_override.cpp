@@ -24,7 +24,8 @@ void read_number(platform::Profile& profile, const std::wstring& file, const std
 void read_font_keys(platform::Profile& profile, const std::wstring& file, FontOverride& font) {
     if (font.state_flags & kKeysRead) return;
     const std::wstring section = trim_trailing(font.section);
-    font.name = fit(profile.read(file, section, L"FontName", trim_trailing(font.name)), kFontNameWidth);
+    font.name = cut_to_width(profile.read(file, section, L"FontName", trim_trailing(font.name)),
+                             kFontNameWidth);
     read_number(profile, file, section, L"FontSize", font.size);
     read_number(profile, file, section, L"FontColor", font.colour);
     read_number(profile, file, section, L"FontStyle", font.style);

@@ -5,8 +5,8 @@
 namespace korvel::config {
 
 std::wstring find_settings_folder(platform::System& system, platform::FileSystem& files) {
-    const std::wstring folder = fit(system.app_data_folder(), kPathWidth);
-    const std::wstring path = fit(folder + L"\\Ostrel", kPathWidth);
+    const std::wstring folder = cut_to_width(system.app_data_folder(), kPathWidth);
+    const std::wstring path = cut_to_width(folder + L"\\Ostrel", kPathWidth);
     files.create_directories(path);  // a folder that cannot be made leaves the defaults
     return path;
 }

@@ -2,13 +2,9 @@
 
 #include "config/settings_files.h"
 #include "handover/command_line.h"
-#include "platform/text.h"
+#include "handover/program_folder.h"
 
 namespace korvel::handover {
-
-std::wstring program_folder_text(platform::FileSystem& files) {
-    return trim_trailing(files.short_path(files.current_directory()));
-}
 
 std::wstring missing_program_text(const std::wstring& program_folder) {
     return L"Korvel cannot run at this time because Mercat.exe does not exist in|the folder: " +
@@ -23,6 +19,16 @@ std::wstring missing_program_text(const std::wstring& program_folder) {
 platform::Message missing_program_message(const std::wstring& program_folder) {
     platform::Message message;
     message.text = missing_program_text(program_folder);
+    message.caption = L"Error Encountered";
+    message.icon = platform::MessageIcon::exclamation;
+    return message;
+}
+
+platform::Message start_failed_message(const std::wstring& program_folder,
+                                       const std::wstring& error_text) {
+    platform::Message message;
+    message.text = L"Korvel could not start Mercat.exe in the folder: " + program_folder +
+                   L".||" + error_text;
     message.caption = L"Error Encountered";
     message.icon = platform::MessageIcon::exclamation;
     return message;

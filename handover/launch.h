@@ -10,12 +10,12 @@
 
 namespace korvel::handover {
 
-// The program folder as paths are built from it: the short form of the current
-// directory, unchanged where it has none.
-std::wstring program_folder_text(platform::FileSystem& files);
-
 std::wstring missing_program_text(const std::wstring& program_folder);
 platform::Message missing_program_message(const std::wstring& program_folder);
+
+// A start that failed outright (not a declined elevation).
+platform::Message start_failed_message(const std::wstring& program_folder,
+                                       const std::wstring& error_text);
 
 struct LaunchResult {
     bool program_found = false;

@@ -3,7 +3,7 @@
 #include "config/ini_number.h"
 #include "config/settings_files.h"
 #include "handover/install_batch.h"
-#include "handover/launch.h"
+#include "handover/program_folder.h"
 
 namespace korvel::handover {
 

@@ -8,20 +8,20 @@ namespace korvel::handover {
 
 namespace {
 
-bool signal_is(Monitor& m, const wchar_t* key, const wchar_t* fallback, const wchar_t* signal) {
+bool signal_is(WaitContext& m, const wchar_t* key, const wchar_t* fallback, const wchar_t* signal) {
     const std::wstring value = m.profile.read(m.setup_file, config::kHandoverSection, key, fallback);
-    return fit(value, kSignalWidth) == signal;
+    return cut_to_width(value, kSignalWidth) == signal;
 }
 
 // CloseDown reads "1": answer it with "0" and end the wait.
-bool close_down_signalled(Monitor& m, WaitEnd& end) {
+bool close_down_signalled(WaitContext& m, WaitEnd& end) {
     if (!signal_is(m, L"CloseDown", L"0", L"1")) return false;
     m.profile.write(m.setup_file, config::kHandoverSection, L"CloseDown", L"0");
     end = WaitEnd::close_requested;
     return true;
 }
 
-void reveal(Monitor& m) {
+void reveal(WaitContext& m) {
     if (m.setup_mode) {
         m.window.set_text(ui::LOADINGPROMPT, kSetupStatusText);
         m.window.show(ui::PERCENTCOMPLETE);
@@ -39,7 +39,7 @@ bool is_running(platform::ProbeResult probe) {
     return probe == platform::ProbeResult::exists || probe == platform::ProbeResult::access_denied;
 }
 
-bool on_timer(Monitor& m, WaitEnd& end) {
+bool on_timer(WaitContext& m, WaitEnd& end) {
     ++m.tick_counter;
     if (m.tick_counter == kRevealTick) reveal(m);
     if (m.setup_mode) {
@@ -62,7 +62,7 @@ bool on_timer(Monitor& m, WaitEnd& end) {
     return false;
 }
 
-WaitEnd wait_for_handover(Monitor& m, platform::FileSystem& files) {
+WaitEnd wait_for_handover(WaitContext& m, platform::FileSystem& files) {
     m.setup_mode = !files.exists(m.setup_file);
     m.window.show_busy_cursor();
     WaitEnd end = WaitEnd::window_closed;
@@ -79,16 +79,6 @@ platform::Message not_installed_message() {
     platform::Message message;
     message.text = kNotInstalledText;
     message.cancellable = false;  // it ends only through its OK
-    return message;
-}
-
-platform::Message start_failed_message(const std::wstring& program_folder,
-                                       const std::wstring& error_text) {
-    platform::Message message;
-    message.text = L"Korvel could not start Mercat.exe in the folder: " + program_folder +
-                   L".||" + error_text;
-    message.caption = L"Error Encountered";
-    message.icon = platform::MessageIcon::exclamation;
     return message;
 }
 

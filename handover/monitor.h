@@ -24,7 +24,9 @@ inline constexpr wchar_t kNotInstalledText[] =
 
 enum class WaitEnd { running, close_requested, not_installed, window_closed };
 
-struct Monitor {
+// What the wait works with: the window it drives, the services it asks, and the run's
+// fields it counts and shows in.
+struct WaitContext {
     platform::Window& window;
     platform::MutexProbe& mutexes;
     platform::Profile& profile;
@@ -41,16 +43,12 @@ bool is_running(platform::ProbeResult probe);
 
 // One timer event of the wait: count, reveal at the 150th, advance the progress bar in
 // set-up mode, then ask the three questions. Returns true when the wait ends.
-bool on_timer(Monitor& monitor, WaitEnd& end);
+bool on_timer(WaitContext& context, WaitEnd& end);
 
 // Decides the mode from the setup file's existence, shows the busy cursor and runs the
 // nested event loop until the wait ends. The caller runs the closing steps.
-WaitEnd wait_for_handover(Monitor& monitor, platform::FileSystem& files);
+WaitEnd wait_for_handover(WaitContext& context, platform::FileSystem& files);
 
 platform::Message not_installed_message();
-
-// A start that failed outright (not a declined elevation).
-platform::Message start_failed_message(const std::wstring& program_folder,
-                                       const std::wstring& error_text);
 
 }  // namespace korvel::handover

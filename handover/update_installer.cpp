@@ -33,7 +33,7 @@
 #include <set>
 
 #include "handover/install_batch.h"
-#include "handover/launch.h"
+#include "handover/program_folder.h"
 #include "platform/text.h"
 
 namespace korvel::handover {

@@ -12,7 +12,7 @@ inline std::wstring trim_trailing(std::wstring s) {
 }
 
 // A value taken into a text of `width` characters: cut to the width, padding dropped.
-inline std::wstring fit(const std::wstring& s, std::size_t width) {
+inline std::wstring cut_to_width(const std::wstring& s, std::size_t width) {
     return trim_trailing(s.substr(0, width));
 }
 

@@ -58,7 +58,7 @@ void Win32SplashWindow::show(int control) {
 void Win32SplashWindow::redisplay(int control) {
     for (auto& c : controls_) {
         if (control != 0 && c.layout.number != control) continue;
-        if (c.bound_text) c.text = fit(*c.bound_text, kDisplayWidth);
+        if (c.bound_text) c.text = cut_to_width(*c.bound_text, kDisplayWidth);
         if (c.bound_number) update_progress(c);
         invalidate(c);
     }

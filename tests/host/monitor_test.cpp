@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/launcher.h"
+#include "handover/launch.h"
 #include "tests/host/fakes.h"
 
 namespace korvel::handover {
@@ -22,7 +23,8 @@ struct Wait : ::testing::Test {
     std::uint32_t ticks = 0;
     double progress = 0.0;
     bool setup_mode = false;
-    Monitor monitor{w.window, w.mutexes, w.profile, w.dialogs, kSetup, ticks, progress, setup_mode};
+    WaitContext monitor{w.window, w.mutexes, w.profile, w.dialogs,
+                        kSetup,   ticks,     progress,  setup_mode};
 
     void SetUp() override {
         w.files.add_folder(L"C:\\set");
@@ -119,7 +121,8 @@ TEST_F(Wait, CloseDownWrittenTogetherWithNotInstalledWinsBetweenTheReads) {
     ProfileWrittenBetweenReads profile;
     profile.set(kSetup, L"Accounting Program", L"CloseDown", L"0");
     profile.set(kSetup, L"Accounting Program", L"Selector", L"K");
-    Monitor racing{w.window, w.mutexes, profile, w.dialogs, kSetup, ticks, progress, setup_mode};
+    WaitContext racing{w.window, w.mutexes, profile,  w.dialogs,
+                       kSetup,   ticks,     progress, setup_mode};
     WaitEnd end = WaitEnd::window_closed;
     ASSERT_TRUE(on_timer(racing, end));
     EXPECT_TRUE(profile.written);

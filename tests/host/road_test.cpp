@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/closing.h"
+#include "app/controller.h"
 #include "app/launcher.h"
 #include "config/settings_files.h"
 #include "handover/launch.h"

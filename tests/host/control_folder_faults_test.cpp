@@ -1,0 +1,207 @@
+// Control folder resolution against fakes when things go wrong: a slow or dead server,
+// a question that cannot be shown, a way back to the program folder that fails.
+#include "config/control_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+#include "config/control_folder_messages.h"
+#include "tests/host/control_folder_fixture.h"
+
+namespace korvel::config {
+namespace {
+
+using namespace control_folder_fixture;
+
+// --- A slow or dead server ------------------------------------------------------------
+
+TEST_F(ControlFolder, EveryFolderTestIsBoundedAndNeverEntersAFolderThatDidNotAnswer) {
+    set_key(L"ControlPath", kNetwork);
+    files.add_folder(kNetwork);  // there, but its server does not answer in time
+    files.add_file(kProgram + L"\\control.dat");
+    int tests = 0;
+    folder_tests.answer = [&](const std::wstring& path) -> std::optional<platform::FolderAnswer> {
+        ++tests;
+        if (path == kNetwork && tests < 3) return platform::FolderAnswer::no_answer;
+        return std::nullopt;
+    };
+    dialogs.answers = {retry, retry};  // the third test finds it answering again
+    EXPECT_FALSE(resolve());
+    EXPECT_EQ(captions(), (std::vector<std::wstring>{kMissing, kMissing}));
+    EXPECT_EQ(folder_tests.log, (std::vector<std::wstring>(3, L"enter " + kNetwork)));
+    for (const auto bound : folder_tests.bounds) EXPECT_EQ(bound, std::chrono::seconds(5));
+    // Entered once, after it answered, and left at once.
+    EXPECT_EQ(std::count(files.log.begin(), files.log.end(), L"chdir " + kNetwork), 1);
+    EXPECT_EQ(files.cwd, kProgramShort);
+    EXPECT_EQ(writes(), (std::vector<std::wstring>{kCleared}));
+}
+
+// The chooser would enter its start folder on the window's thread: it gets one only when
+// that folder has answered, and the folder that has just failed is not waited for again.
+TEST_F(ControlFolder, TheChooserOpensAtOnceAfterTheFolderFailed) {
+    set_key(L"ControlPath", kNetwork);
+    files.add_folder(kNetwork);
+    folder_tests.answer = [](const std::wstring& path) -> std::optional<platform::FolderAnswer> {
+        if (path == kNetwork) return platform::FolderAnswer::no_answer;
+        return std::nullopt;
+    };
+    dialogs.answers = {change_folder, try_again_yes};
+    dialogs.folders = {platform::FolderChoice{}, kEmpty, kOther};
+    EXPECT_FALSE(resolve());
+    EXPECT_EQ(folder_tests.log,
+              (std::vector<std::wstring>{L"enter " + kNetwork, L"exists " + kEmpty + L"\\control.dat",
+                                         L"enter " + kEmpty, L"exists " + kOther + L"\\control.dat",
+                                         L"enter " + kOther}));
+    ASSERT_EQ(dialogs.choices.size(), 3u);
+    EXPECT_EQ(dialogs.choices[0].start, L"");
+    EXPECT_EQ(dialogs.choices[1].start, L"");
+    EXPECT_EQ(dialogs.choices[2].start, kEmpty);
+}
+
+// A test that has not answered, then answers late, is not acted on: its folder is neither
+// entered nor recorded.
+TEST_F(ControlFolder, ALateAnswerIsIgnored) {
+    struct Case {
+        const char* what;
+        std::vector<int> answers;
+        std::vector<platform::FolderChoice> chosen;
+        std::wstring silent;  // the path whose test gets no answer
+        std::vector<std::wstring> captions;
+        std::vector<std::wstring> writes;
+        bool stops;
+    } cases[] = {
+        {"work offline: the program folder's control.dat", {work_offline}, {}, kProgram +
+         L"\\control.dat", {kMissing, kNoFile}, {kCleared}, true},
+        {"the chosen folder's control.dat", {change_folder, try_again_no}, {kOther},
+         kOther + L"\\control.dat", {kMissing, kNotFound}, {kCleared}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        profile = {};
+        dialogs = {};
+        files.add_file(kProgram + L"\\control.dat");
+        set_key(L"ControlPath", kNetwork);
+        dialogs.answers.assign(c.answers.begin(), c.answers.end());
+        dialogs.folders.assign(c.chosen.begin(), c.chosen.end());
+        std::vector<std::wstring> late;
+        folder_tests.answer = [&](const std::wstring& path) -> std::optional<platform::FolderAnswer> {
+            if (path != c.silent) return std::nullopt;
+            late.push_back(path);  // it would say yes, too late
+            return platform::FolderAnswer::no_answer;
+        };
+        EXPECT_EQ(resolve(), c.stops);
+        EXPECT_EQ(late.size(), 1u);
+        EXPECT_EQ(captions(), c.captions);
+        EXPECT_EQ(writes(), c.writes);
+        EXPECT_EQ(files.long_path(files.cwd), kProgram);
+    }
+}
+
+// The window's close control pressed while any test is pending ends the run at once, as
+// "&Close Program" does: no further message, no write.
+TEST_F(ControlFolder, ClosingTheWindowDuringATestStops) {
+    struct Case {
+        const char* what;
+        std::vector<int> answers;
+        std::vector<platform::FolderChoice> chosen;
+        std::wstring pending;  // the test during which the window is closed
+        std::size_t messages;  // shown before
+    } cases[] = {
+        {"the control folder", {}, {}, kNetwork, 0},
+        {"work offline", {work_offline}, {}, kProgram + L"\\control.dat", 1},
+        {"the chooser's start", {change_folder, try_again_yes}, {kEmpty}, kEmpty, 2},
+        {"the chosen folder", {change_folder}, {kOther}, kOther + L"\\control.dat", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        profile = {};
+        dialogs = {};
+        files.add_file(kProgram + L"\\control.dat");
+        set_key(L"ControlPath", kNetwork);
+        dialogs.answers.assign(c.answers.begin(), c.answers.end());
+        dialogs.folders.assign(c.chosen.begin(), c.chosen.end());
+        folder_tests.answer = [&](const std::wstring& path) -> std::optional<platform::FolderAnswer> {
+            if (path == c.pending) return platform::FolderAnswer::stopped;
+            return std::nullopt;
+        };
+        EXPECT_TRUE(resolve());
+        EXPECT_EQ(dialogs.shown.size(), c.messages);
+        EXPECT_TRUE(dialogs.answers.empty());
+        EXPECT_EQ(writes(), (std::vector<std::wstring>{kCleared}));
+        EXPECT_EQ(files.cwd, kProgramShort);
+    }
+}
+
+// --- Questions that cannot be shown -----------------------------------------------------
+
+// A box or chooser that cannot be shown would be asked again at once, for ever: the run
+// ends instead, after one plain message, or silently when even that cannot be shown.
+TEST_F(ControlFolder, AQuestionThatCannotBeShownEndsTheRun) {
+    const int no = platform::not_shown;
+    const std::wstring kAsk = L"Missing Control File";  // the plain message's caption too
+    struct Case {
+        const char* what;
+        std::vector<int> answers;
+        std::vector<platform::FolderChoice> chosen;
+        std::vector<std::wstring> captions;
+    } cases[] = {
+        {"the missing-folder message", {no}, {}, {kMissing, kAsk}},
+        {"... and the plain message too", {no, no}, {}, {kMissing, kAsk}},
+        {"the chooser", {change_folder}, {platform::FolderChoice::could_not_show()},
+         {kMissing, kAsk}},
+        {"the folder-without-control-file message", {change_folder, no}, {kEmpty},
+         {kMissing, kNotFound, kAsk}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        profile = {};
+        dialogs = {};
+        set_key(L"ControlPath", kNetwork);
+        dialogs.answers.assign(c.answers.begin(), c.answers.end());
+        dialogs.folders.assign(c.chosen.begin(), c.chosen.end());
+        EXPECT_TRUE(resolve());
+        EXPECT_EQ(captions(), c.captions);
+        EXPECT_TRUE(dialogs.folders.empty());
+        EXPECT_EQ(writes(), (std::vector<std::wstring>{kCleared}));
+        EXPECT_EQ(files.long_path(files.cwd), kProgram);
+    }
+    const platform::Message& last = dialogs.shown.back();
+    EXPECT_EQ(last.text,
+              L"The specified Control Folder (D:\\Empty) cannot be found,|"
+              L"and the options could not be shown.|"
+              L"The application cannot be run at this time.");
+    EXPECT_TRUE(last.buttons.empty());
+}
+
+// --- The way back to the program folder --------------------------------------------------
+
+TEST_F(ControlFolder, TheWayBackIsTheCurrentDirectoryAsTheSystemGaveIt) {
+    set_key(L"ControlPath", kOther);
+    files.unenterable.push_back(kProgram);  // the long form is past the system's path limit
+    EXPECT_FALSE(resolve());
+    EXPECT_EQ(files.cwd, kProgramShort);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(ControlFolder, AWayBackThatFailsStopsAndNamesTheFolder) {
+    set_key(L"ControlPath", kOther);
+    files.unenterable.push_back(kProgramShort);  // gone while the control folder was tried
+    EXPECT_EQ(resolve_control_folder({profile, files, dialogs, folder_tests}, kSetup, 2000,
+                                     control_folder, start_folder),
+              ControlFolderOutcome::program_folder_lost);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].caption, L"Program Folder Not Found");
+    EXPECT_EQ(dialogs.shown[0].text,
+              L"The program folder located at|" + kProgramShort +
+                  L"|cannot be made the current folder again,|"
+                  L"the application cannot be run at this time.");
+}
+
+}  // namespace
+}  // namespace korvel::config
