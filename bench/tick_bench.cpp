@@ -13,6 +13,7 @@
 #include "bench/bench_support.h"
 #include "handover/monitor.h"
 #include "platform/win32/file_system.h"
+#include "platform/win32/gdi_objects_alive.h"
 #include "platform/win32/mutex_probe.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/splash_window.h"

@@ -11,12 +11,8 @@ BackBuffer::BackBuffer(HDC screen, const RECT& area) : area_(area) {
         dc_.reset();
         return;
     }
-    original_ = SelectObject(dc_.get(), bitmap_.get());
+    selected_ = selected_object(dc_.get(), bitmap_.get());
     (void)SetViewportOrgEx(dc_.get(), -area.left, -area.top, nullptr);
-}
-
-BackBuffer::~BackBuffer() {
-    if (dc_ && original_) (void)SelectObject(dc_.get(), original_);
 }
 
 void BackBuffer::copy_to(HDC screen) const {

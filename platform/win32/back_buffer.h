@@ -14,7 +14,6 @@ public:
     // A buffer for `area` of the client area (client coordinates); dc() is null when GDI
     // refuses.
     BackBuffer(HDC screen, const RECT& area);
-    ~BackBuffer();
     BackBuffer(const BackBuffer&) = delete;
     BackBuffer& operator=(const BackBuffer&) = delete;
 
@@ -25,9 +24,10 @@ public:
 
 private:
     RECT area_;
+    // Declared in this order so that the DC's own bitmap is put back before ours goes.
     unique_hdc dc_;
     unique_hbitmap bitmap_;
-    HGDIOBJ original_ = nullptr;  // the DC's own bitmap, put back before ours goes
+    selected_object selected_;
 };
 
 }  // namespace korvel::win32

@@ -6,6 +6,7 @@
 
 #include "platform/text.h"
 #include "platform/win32/grow_buffer.h"
+#include "platform/win32/scope_exit.h"
 #include "platform/win32/unique_any.h"
 
 namespace korvel::win32 {
@@ -136,10 +137,12 @@ bool Win32FileSystem::remove(const std::wstring& path) {
         !(a & FILE_ATTRIBUTE_READONLY) || (a & FILE_ATTRIBUTE_DIRECTORY))
         return failed(error);
     if (!SetFileAttributesW(path.c_str(), a & ~DWORD{FILE_ATTRIBUTE_READONLY})) return failed();
-    if (DeleteFileW(path.c_str())) return true;
-    const DWORD second = GetLastError();
-    (void)SetFileAttributesW(path.c_str(), a);  // best effort: the delete has failed anyway
-    return failed(second);
+    // Put back only when the delete fails (best effort: it has failed anyway), after
+    // failed() has taken the delete's error.
+    scope_exit put_back([&] { (void)SetFileAttributesW(path.c_str(), a); });
+    if (!DeleteFileW(path.c_str())) return failed();
+    put_back.release();
+    return true;
 }
 
 bool Win32FileSystem::rename(const std::wstring& from, const std::wstring& to) {
@@ -213,11 +216,13 @@ void Win32FileSystem::create_directories(const std::wstring& path) {
     if (full.size() > root) (void)CreateDirectoryW(full.c_str(), nullptr);
 }
 
-std::wstring Win32FileSystem::current_directory() {
+std::wstring current_directory() {
     return grow_buffer(
                [](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); })
         .value_or(std::wstring());
 }
+
+std::wstring Win32FileSystem::current_directory() { return win32::current_directory(); }
 
 bool Win32FileSystem::set_current_directory(const std::wstring& path) {
     return SetCurrentDirectoryW(path.c_str()) != FALSE;

@@ -14,6 +14,10 @@ namespace korvel::win32 {
 // or nothing for a relative path.
 std::size_t root_length(const std::wstring& path);
 
+// The process's current directory as the system gives it, never rewritten (whether the
+// program folder is lost is read from it); empty when the system gives none.
+std::wstring current_directory();
+
 class Win32FileSystem final : public platform::FileSystem {
 public:
     bool exists(const std::wstring& path) override;

@@ -6,7 +6,8 @@
 
 #include "platform/text.h"
 #include "platform/win32/dialogs.h"
-#include "platform/win32/grow_buffer.h"
+#include "platform/win32/file_system.h"
+#include "platform/win32/scope_exit.h"
 #include "platform/win32/unique_any.h"
 
 namespace korvel::win32 {
@@ -15,18 +16,13 @@ namespace {
 
 using unique_pidl = unique_any<PIDLIST_ABSOLUTE, ::CoTaskMemFree>;
 
-std::wstring current_directory() {
-    return grow_buffer(
-               [](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); })
-        .value_or(std::wstring());
-}
-
 // The full path of `folder` when it can be made the current directory, which is how the
 // launcher tests a folder everywhere; the current directory is put back at once.
 std::optional<std::wstring> enterable(const std::wstring& folder, const std::wstring& current) {
     if (folder.empty() || !SetCurrentDirectoryW(folder.c_str())) return std::nullopt;
+    // It was current a moment ago.
+    const scope_exit put_back([&] { (void)SetCurrentDirectoryW(current.c_str()); });
     std::wstring full = current_directory();
-    (void)SetCurrentDirectoryW(current.c_str());  // it was current a moment ago
     if (full.empty()) return std::nullopt;
     return full;
 }
@@ -86,6 +82,11 @@ platform::FolderChoice Win32Dialogs::choose_folder(const std::wstring& title,
     // already this only counts up and down.
     const com_apartment com;
     const std::wstring before = current_directory();
+    // Whatever the shell does meanwhile, the caller finds its current directory unchanged.
+    const scope_exit put_back([&] {
+        if (!before.empty() && current_directory() != before)
+            (void)SetCurrentDirectoryW(before.c_str());
+    });
 
     ChooserState state;
     state.selection = enterable(trim_trailing(start), before).value_or(before);
@@ -99,10 +100,6 @@ platform::FolderChoice Win32Dialogs::choose_folder(const std::wstring& title,
     info.lpfn = &chooser_event;
     info.lParam = reinterpret_cast<LPARAM>(&state);
     const unique_pidl chosen(SHBrowseForFolderW(&info));
-
-    // Whatever the shell did meanwhile, the caller finds its current directory unchanged.
-    if (!before.empty() && current_directory() != before)
-        (void)SetCurrentDirectoryW(before.c_str());
 
     if (!chosen) return state.shown ? platform::FolderChoice{} : platform::FolderChoice::could_not_show();
     auto path = path_of(chosen.get());

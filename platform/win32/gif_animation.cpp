@@ -11,30 +11,21 @@
 namespace korvel::win32 {
 namespace {
 
-// A PROPVARIANT that clears itself.
-struct PropVariant {
-    PROPVARIANT value;
-    PropVariant() { PropVariantInit(&value); }
-    ~PropVariant() { (void)PropVariantClear(&value); }
-    PropVariant(const PropVariant&) = delete;
-    PropVariant& operator=(const PropVariant&) = delete;
-};
-
 bool read_unsigned(IWICMetadataQueryReader* reader, const wchar_t* name, unsigned& out) {
-    PropVariant v;
-    if (FAILED(reader->GetMetadataByName(name, &v.value))) return false;
-    switch (v.value.vt) {
+    unique_prop_variant v;
+    if (FAILED(reader->GetMetadataByName(name, v.put()))) return false;
+    switch (v.get().vt) {
         case VT_UI1:
-            out = v.value.bVal;
+            out = v.get().bVal;
             return true;
         case VT_UI2:
-            out = v.value.uiVal;
+            out = v.get().uiVal;
             return true;
         case VT_UI4:
-            out = v.value.ulVal;
+            out = v.get().ulVal;
             return true;
         case VT_BOOL:
-            out = v.value.boolVal ? 1 : 0;
+            out = v.get().boolVal ? 1 : 0;
             return true;
         default:
             return false;
@@ -43,10 +34,11 @@ bool read_unsigned(IWICMetadataQueryReader* reader, const wchar_t* name, unsigne
 
 bool read_bytes(IWICMetadataQueryReader* reader, const wchar_t* name,
                 std::vector<unsigned char>& out) {
-    PropVariant v;
-    if (FAILED(reader->GetMetadataByName(name, &v.value))) return false;
-    if (v.value.vt != (VT_VECTOR | VT_UI1)) return false;
-    out.assign(v.value.caub.pElems, v.value.caub.pElems + v.value.caub.cElems);
+    unique_prop_variant v;
+    if (FAILED(reader->GetMetadataByName(name, v.put()))) return false;
+    const PROPVARIANT& value = v.get();
+    if (value.vt != (VT_VECTOR | VT_UI1)) return false;
+    out.assign(value.caub.pElems, value.caub.pElems + value.caub.cElems);
     return true;
 }
 

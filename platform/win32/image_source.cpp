@@ -2,17 +2,15 @@
 
 #include <string>
 
+#include "platform/win32/file_system.h"
+
 namespace korvel::win32 {
 namespace {
 
 // A file of that name in the current folder, or empty.
 std::wstring file_in_current_folder(std::wstring_view file_name) {
-    const DWORD length = GetCurrentDirectoryW(0, nullptr);
-    if (length == 0) return {};
-    std::wstring path(length, L'\0');
-    const DWORD written = GetCurrentDirectoryW(length, path.data());
-    if (written == 0 || written >= length) return {};
-    path.resize(written);
+    std::wstring path = current_directory();
+    if (path.empty()) return {};
     if (path.back() != L'\\') path += L'\\';
     path += file_name;
     const DWORD attributes = GetFileAttributesW(path.c_str());

@@ -1,6 +1,7 @@
 #include "platform/win32/log.h"
 
 #include "platform/log_line.h"
+#include "platform/win32/text_conversion.h"
 
 namespace korvel::win32 {
 

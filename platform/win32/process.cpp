@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/win32/file_system.h"
 #include "platform/win32/grow_buffer.h"
 #include "platform/win32/unique_any.h"
 
@@ -44,9 +45,7 @@ std::wstring own_executable() {
 std::vector<std::wstring> program_search_folders() {
     std::vector<std::wstring> folders;
     folders.push_back(folder_of(own_executable()));
-    folders.push_back(grow_buffer([](wchar_t* b, DWORD n) {
-                          return GetCurrentDirectoryW(n, b);
-                      }).value_or(std::wstring()));
+    folders.push_back(current_directory());
     folders.push_back(grow_buffer([](wchar_t* b, DWORD n) {
                           return GetSystemDirectoryW(b, n);
                       }).value_or(std::wstring()));

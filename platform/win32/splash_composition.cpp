@@ -1,5 +1,7 @@
 #include "platform/win32/splash_composition.h"
 
+#include "platform/win32/scope_exit.h"
+
 namespace korvel::win32 {
 namespace {
 
@@ -9,9 +11,11 @@ void draw_text(HDC dc, HFONT font, COLORREF colour, const std::wstring& text, RE
     const selected_object selected(dc, font);
     const int old_mode = SetBkMode(dc, TRANSPARENT);
     const COLORREF old_colour = SetTextColor(dc, colour);
+    const scope_exit put_back([&] {
+        (void)SetTextColor(dc, old_colour);
+        (void)SetBkMode(dc, old_mode);
+    });
     (void)DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, format);
-    (void)SetTextColor(dc, old_colour);
-    (void)SetBkMode(dc, old_mode);
 }
 
 }  // namespace
@@ -28,10 +32,12 @@ void draw_picture(HDC dc, HDC scratch, const GifAnimation& picture, const RECT& 
         const int old_mode = SetStretchBltMode(dc, HALFTONE);
         POINT old_origin{};
         (void)SetBrushOrgEx(dc, 0, 0, &old_origin);  // HALFTONE wants it reset after the mode
+        const scope_exit put_back([&] {
+            (void)SetBrushOrgEx(dc, old_origin.x, old_origin.y, nullptr);
+            (void)SetStretchBltMode(dc, old_mode);
+        });
         (void)StretchBlt(dc, target.left, target.top, width, height, scratch, 0, 0, picture.width(),
                          picture.height(), SRCCOPY);
-        (void)SetBrushOrgEx(dc, old_origin.x, old_origin.y, nullptr);
-        (void)SetStretchBltMode(dc, old_mode);
         return;
     }
     // Transparent pixels let what is already drawn show through.

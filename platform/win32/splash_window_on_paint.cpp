@@ -1,8 +1,6 @@
 // WM_PAINT: the splash window's picture, the shown texts, the loader image and the close
 // control go into one back buffer, which is copied to the screen once. (WM_ERASEBKGND
 // erases nothing: the paint covers everything.)
-#include <optional>
-
 #include "platform/win32/back_buffer.h"
 #include "platform/win32/splash_composition.h"
 #include "platform/win32/splash_window.h"
@@ -10,53 +8,20 @@
 
 namespace korvel::win32 {
 
-namespace {
-
-// A paint that ends, and a buffer whose state is restored, however drawing ends: a
-// failure that leaves the window procedure must not leave the window to be painted again
-// and again, or the next paint clipped.
-class PaintScope {
-public:
-    explicit PaintScope(HWND window) : window_(window), screen_(BeginPaint(window, &ps_)) {}
-    ~PaintScope() {
-        if (screen_) EndPaint(window_, &ps_);
-    }
-    PaintScope(const PaintScope&) = delete;
-    PaintScope& operator=(const PaintScope&) = delete;
-    HDC screen() const { return screen_; }
-    const PAINTSTRUCT& ps() const { return ps_; }
-
-private:
-    HWND window_;
-    PAINTSTRUCT ps_{};
-    HDC screen_;
-};
-
-class SavedDc {
-public:
-    explicit SavedDc(HDC dc) : dc_(dc), saved_(SaveDC(dc)) {}
-    ~SavedDc() { (void)RestoreDC(dc_, saved_); }
-    SavedDc(const SavedDc&) = delete;
-    SavedDc& operator=(const SavedDc&) = delete;
-
-private:
-    HDC dc_;
-    int saved_;
-};
-
-}  // namespace
-
+// The paint ends, and the buffer's state is restored, however drawing ends: a failure that
+// leaves the window procedure must not leave the window to be painted again and again, or
+// the next paint clipped.
 void Win32SplashWindow::on_paint() {
-    const PaintScope paint(window_.get());
-    const HDC screen = paint.screen();
-    const PAINTSTRUCT& ps = paint.ps();
+    PAINTSTRUCT ps{};
+    const unique_hdc_paint paint = begin_paint(window_.get(), &ps);
+    const HDC screen = paint.get();
     if (!screen) return;
     const RECT& dirty = ps.rcPaint;
     const BackBuffer buffer(screen, dirty);
     const HDC dc = buffer.dc();
     if (!picture_dc_) picture_dc_.reset(CreateCompatibleDC(screen));
     if (dc && picture_dc_) {
-        std::optional<SavedDc> saved(dc);
+        unique_saved_dc saved = save_dc(dc);
         (void)IntersectClipRect(dc, dirty.left, dirty.top, dirty.right, dirty.bottom);
         const RECT client{0, 0, client_.width, client_.height};
         if (!background_ || !background_->opaque())

@@ -1,4 +1,6 @@
-#include "platform/win32/unique_any.h"
+#include "platform/win32/text_conversion.h"
+
+#include <windows.h>
 
 namespace korvel::win32 {
 

@@ -7,7 +7,7 @@
 namespace korvel::win32 {
 
 int system_dpi() {
-    ScreenDc screen;
+    const unique_hdc_window screen = get_screen_dc();
     const int dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
     return dpi > 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
 }
@@ -35,8 +35,8 @@ COLORREF to_colorref(std::uint32_t colour) {
 }
 
 FontMetrics measure(HFONT font) {
-    ScreenDc screen;
-    if (!screen.get() || !font) return {};
+    const unique_hdc_window screen = get_screen_dc();
+    if (!screen || !font) return {};
     const selected_object selected(screen.get(), font);
     TEXTMETRICW tm{};
     SIZE extent{};

@@ -11,21 +11,6 @@
 
 namespace korvel::win32 {
 
-// The screen's device context for measuring, released when it goes.
-class ScreenDc {
-public:
-    ScreenDc() : dc_(GetDC(nullptr)) {}
-    ~ScreenDc() {
-        if (dc_) (void)ReleaseDC(nullptr, dc_);
-    }
-    ScreenDc(const ScreenDc&) = delete;
-    ScreenDc& operator=(const ScreenDc&) = delete;
-    HDC get() const { return dc_; }
-
-private:
-    HDC dc_;
-};
-
 // Dots per inch of the system (the launcher is system-DPI aware): the screen's LOGPIXELSY.
 int system_dpi();
 

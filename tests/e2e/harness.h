@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/text_conversion.h"
 #include "platform/win32/unique_any.h"
 
 namespace korvel::e2e {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/unique_any.h"
+#include "platform/win32/text_conversion.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/text_conversion.h"
 #include "platform/win32/unique_any.h"
 #include "test_support.h"
 
