@@ -181,4 +181,12 @@ std::wstring Log::all() const {
     return out;
 }
 
+void add_installed_site(World& w) {
+    for (const wchar_t* folder : {L"C:\\", L"C:\\windows", L"C:\\users", L"C:\\users\\u",
+                                  L"C:\\users\\u\\AppData", L"C:\\users\\u\\AppData\\Roaming",
+                                  L"C:\\Program Files", L"C:\\Program Files\\Ostrel Korvel"})
+        w.files.add_folder(folder);
+    w.files.short_names[L"c:\\program files\\ostrel korvel"] = L"C:\\PROGRA~1\\OSTREL~1";
+}
+
 }  // namespace korvel::fake

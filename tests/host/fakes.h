@@ -262,4 +262,8 @@ struct World {
     Platform platform{profile, files, system, processes, mutexes, dialogs, window, folder_tests, log};
 };
 
+// The folders of an installed site: the user's application-data folder and the program
+// folder C:\Program Files\Ostrel Korvel, whose short name is C:\PROGRA~1\OSTREL~1.
+void add_installed_site(World& w);
+
 }  // namespace korvel::fake

@@ -104,11 +104,7 @@ class FontSetup : public ::testing::Test {
 protected:
     // A run that goes straight through: the accounting program is there and takes over.
     void SetUp() override {
-        for (const wchar_t* folder : {L"C:\\", L"C:\\windows", L"C:\\users", L"C:\\users\\u",
-                                      L"C:\\users\\u\\AppData", L"C:\\users\\u\\AppData\\Roaming",
-                                      L"C:\\Program Files", L"C:\\Program Files\\Ostrel Korvel"})
-            w.files.add_folder(folder);
-        w.files.short_names[L"c:\\program files\\ostrel korvel"] = L"C:\\PROGRA~1\\OSTREL~1";
+        fake::add_installed_site(w);
         w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\mercat.exe");
         w.mutexes.fallback = platform::ProbeResult::exists;
     }

@@ -18,15 +18,7 @@ using ::testing::Test;
 class Road : public Test {
 protected:
     void SetUp() override {
-        w.files.add_folder(L"C:\\");
-        w.files.add_folder(L"C:\\windows");
-        w.files.add_folder(L"C:\\users");
-        w.files.add_folder(L"C:\\users\\u");
-        w.files.add_folder(L"C:\\users\\u\\AppData");
-        w.files.add_folder(L"C:\\users\\u\\AppData\\Roaming");
-        w.files.add_folder(L"C:\\Program Files");
-        w.files.add_folder(L"C:\\Program Files\\Ostrel Korvel");
-        w.files.short_names[L"c:\\program files\\ostrel korvel"] = L"C:\\PROGRA~1\\OSTREL~1";
+        fake::add_installed_site(w);
         w.mutexes.fallback = platform::ProbeResult::exists;  // the program takes over at once
     }
     void run() {

@@ -272,13 +272,10 @@ namespace {
 
 TEST(UpdateOnTheRoad, InstallsAndProvidesTheManifestBeforeTheLaunchLooksForTheProgram) {
     fake::World w;
+    fake::add_installed_site(w);
     for (const wchar_t* folder :
-         {L"C:\\", L"C:\\windows", L"C:\\users", L"C:\\users\\u", L"C:\\users\\u\\AppData",
-          L"C:\\users\\u\\AppData\\Roaming", L"C:\\Program Files",
-          L"C:\\Program Files\\Ostrel Korvel", L"C:\\PROGRA~1", L"C:\\PROGRA~1\\OSTREL~1",
-          L"C:\\PROGRA~1\\OSTREL~1\\klUtemp"})
+         {L"C:\\PROGRA~1", L"C:\\PROGRA~1\\OSTREL~1", L"C:\\PROGRA~1\\OSTREL~1\\klUtemp"})
         w.files.add_folder(folder);
-    w.files.short_names[L"c:\\program files\\ostrel korvel"] = L"C:\\PROGRA~1\\OSTREL~1";
     // Only the staged copy of the accounting program is there, and the manifest's source
     // arrives with it.
     w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\klUtemp\\mercat.exe", "new program");
