@@ -11,8 +11,9 @@
 set -euo pipefail
 objdump=$1 exe=$2
 known='^(KERNEL32|USER32|GDI32|SHELL32|SHLWAPI|OLE32|OLEAUT32|COMBASE|ADVAPI32|SECHOST|RPCRT4|COMDLG32|IMM32|MSVCRT|SHCORE|WS2_32|api-ms-win-[a-z0-9-]+)\.dll$'
-# Loaded when first called (delay-load), not at start: the first paint needs none of them.
-delayed='^(SHELL32)\.dll$'
+# Loaded from the system folder when first called (platform/win32/shell_functions.h), never
+# imported: the first paint needs none of them.
+at_run_time='^(SHELL32)\.dll$'
 info=$("$objdump" -p "$exe")
 subsystem=$(grep -E '^Subsystem' <<<"$info" | awk '{print $2}')
 status=0
@@ -22,7 +23,7 @@ while read -r dll; do
     echo "$exe: imports $dll, which is not one of Windows' known DLLs"
     status=1
   fi
-  if grep -qiE "$delayed" <<<"$dll"; then echo "$exe: imports $dll at start"; status=1; fi
+  if grep -qiE "$at_run_time" <<<"$dll"; then echo "$exe: imports $dll, which it should load when first called"; status=1; fi
 done < <(grep 'DLL Name' <<<"$info" | awk '{print $3}')
 # Task dialogs and the progress bar need version 6 of the common controls, which only the
 # manifest's side-by-side dependency gives.

@@ -12,6 +12,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build=${KORVEL_BUILD_DIR:-build/win64}
+# build/win32 is the shipped 32-bit build, run under the 32-bit loader; any other folder is
+# configured as the 64-bit one.
+case $(basename "$build") in win32) preset=win32 ;; *) preset=win64 ;; esac
 demo=${KORVEL_DEMO_DIR:-$root/build/demo}
 folder="$demo/Program Files Long Name/Ostrel Korvel Demo"
 switches=(U=demo /C)
@@ -39,7 +42,7 @@ build_step() {  # what; command...
   exit 1
 }
 : >"$demo/build.log"
-[ -f "$build/build.ninja" ] || build_step "configuring the win64 preset" cmake --preset win64 -B "$build"
+[ -f "$build/build.ninja" ] || build_step "configuring the $preset preset" cmake --preset "$preset" -B "$build"
 build_step "building Korvel and Mercat" cmake --build "$build" --target Korvel Mercat -j "${KORVEL_JOBS:-2}"
 cp "$build/Korvel.exe" "$build/tests/e2e/Mercat.exe" tests/e2e/stand_in/mercatmanifest.xml "$folder/"
 
@@ -77,7 +80,8 @@ export KORVEL_STANDIN_PLAN="sleep:5000,mutex:2000"
 
 echo "== starting Korvel.exe ${switches[*]} in $folder"
 # wine's session processes inherit the output: a file, so no pipe of the caller stays open.
-(cd "$folder" && exec "$KORVEL_WINE64" Korvel.exe "${switches[@]}") >"$demo/wine.log" 2>&1 </dev/null &
+loader=$(korvel_loader_for "$folder/Korvel.exe")
+(cd "$folder" && exec "$loader" Korvel.exe "${switches[@]}") >"$demo/wine.log" 2>&1 </dev/null &
 launcher=$!
 sleep 1
 shots=("$(screenshot "$demo/splash.png")")

@@ -1,13 +1,12 @@
 // Win32Dialogs::choose_folder: the shell's classic folder chooser with edit box and status
 // line, which the new dialog style would drop.
-#include <shlobj.h>
-
 #include <vector>
 
 #include "platform/text.h"
 #include "platform/win32/dialogs.h"
 #include "platform/win32/file_system.h"
 #include "platform/win32/scope_exit.h"
+#include "platform/win32/shell_functions.h"
 #include "platform/win32/unique_any.h"
 
 namespace korvel::win32 {
@@ -28,11 +27,8 @@ std::optional<std::wstring> enterable(const std::wstring& folder, const std::wst
 }
 
 std::optional<std::wstring> path_of(PCIDLIST_ABSOLUTE item) {
-    // The extended call takes a buffer of any size; paths beyond MAX_PATH come back whole.
     std::vector<wchar_t> buffer(32768);
-    if (SHGetPathFromIDListEx(item, buffer.data(), static_cast<DWORD>(buffer.size()),
-                              GPFIDL_DEFAULT) ||
-        SHGetPathFromIDListW(item, buffer.data()))
+    if (shell::path_from_id_list(item, buffer.data(), static_cast<DWORD>(buffer.size())))
         return std::wstring(buffer.data());
     return std::nullopt;
 }
@@ -99,7 +95,7 @@ platform::FolderChoice Win32Dialogs::choose_folder(const std::wstring& title,
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_STATUSTEXT | BIF_VALIDATE;
     info.lpfn = &chooser_event;
     info.lParam = reinterpret_cast<LPARAM>(&state);
-    const unique_pidl chosen(SHBrowseForFolderW(&info));
+    const unique_pidl chosen(shell::browse_for_folder(&info));
 
     if (!chosen) return state.shown ? platform::FolderChoice{} : platform::FolderChoice::could_not_show();
     auto path = path_of(chosen.get());

@@ -1,12 +1,11 @@
 #include "platform/win32/process.h"
 
-#include <shellapi.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "platform/win32/file_system.h"
 #include "platform/win32/grow_buffer.h"
+#include "platform/win32/shell_functions.h"
 #include "platform/win32/unique_any.h"
 
 namespace korvel::win32 {
@@ -96,7 +95,7 @@ platform::StartResult start_through_shell(const std::wstring& exe, const std::ws
     info.lpFile = exe.c_str();
     info.lpParameters = args.empty() ? nullptr : args.c_str();
     info.nShow = SW_SHOWNORMAL;
-    if (ShellExecuteExW(&info)) {
+    if (shell::execute(&info)) {
         const unique_handle process(info.hProcess);  // not waited for
         return started(process.get());
     }

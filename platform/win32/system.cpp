@@ -1,7 +1,6 @@
 #include "platform/win32/system.h"
 
-#include <shlobj.h>
-
+#include "platform/win32/shell_functions.h"
 #include "platform/win32/unique_any.h"
 
 namespace korvel::win32 {
@@ -17,8 +16,8 @@ std::wstring Win32System::windows_directory() {
 
 std::wstring Win32System::app_data_folder() {
     wchar_t buffer[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
-                                SHGFP_TYPE_CURRENT, buffer)))
+    if (FAILED(shell::get_folder_path(CSIDL_APPDATA | CSIDL_FLAG_CREATE, SHGFP_TYPE_CURRENT,
+                                      buffer)))
         return {};
     std::wstring folder = buffer;
     // Callers append "\name"; a root's own "\" would double it.

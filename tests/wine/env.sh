@@ -26,3 +26,15 @@ KORVEL_WINE64=/usr/lib/wine/wine64
 KORVEL_WINE32=/usr/lib/wine/wine
 KORVEL_WINESERVER=/usr/lib/wine/wineserver
 [ -x "$KORVEL_WINESERVER" ] || KORVEL_WINESERVER=/usr/lib/wine/wineserver64
+# The loader for a Windows program, as its PE header's machine field says: the 32-bit one
+# for i386 (014c), wine64 for x86-64 (8664). Prints nothing for anything else.
+korvel_loader_for() {
+  local offset
+  [ "$(head -c 2 "$1" 2>/dev/null)" = MZ ] || return 1
+  offset=$(od -An -t u4 -j 60 -N 4 "$1" | tr -d ' ')
+  case $(od -An -t x2 -j $((offset + 4)) -N 2 "$1" | tr -d ' ') in
+    014c) echo "$KORVEL_WINE32" ;;
+    8664) echo "$KORVEL_WINE64" ;;
+    *) return 1 ;;
+  esac
+}

@@ -62,8 +62,10 @@ fi
 # A prefix made before the 32-bit wine was installed has an empty 32-bit system folder, in
 # which no 32-bit program starts, and `wineboot -u` does not fill it: it is made anew. On a
 # kernel that runs no 32-bit code the folder stays empty whatever is done, so it is kept.
+# The marker names the set-up it stands for: a prefix made by an older set-up is made anew.
+ready_marker=$WINEPREFIX/.korvel-ready-2
 prefix_ready() {
-  [ -f "$WINEPREFIX/.korvel-ready" ] || return 1
+  [ -f "$ready_marker" ] || return 1
   [ -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ] && return 0
   "$KORVEL_WINE32" --version >/dev/null 2>&1 || return 0
   echo "prefix.sh: $WINEPREFIX has no 32-bit system folder (made before wine32 was installed): making it anew" >&2
@@ -94,8 +96,15 @@ if ! prefix_ready; then
   subst='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
   reg "$subst" /v "Microsoft Sans Serif" /t REG_SZ /d "MS Sans Serif"
   reg "$subst" /v "Segoe UI" /t REG_SZ /d "Tahoma"
+  # No crash debugger: a program that crashes ends at once, with wine's crash report and
+  # backtrace on its error output, instead of waiting in winedbg for a timeout. The second
+  # key is the one 32-bit programs read.
+  for aedebug in 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+                 'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug'; do
+    reg "$aedebug" /v Debugger /t REG_SZ /d ""
+  done
   step "waiting for the registry to be written" "$KORVEL_WINESERVER" -w
-  touch "$WINEPREFIX/.korvel-ready"
+  touch "$ready_marker"
 fi
 
 # A persistent server: later starts take a fraction of a second.

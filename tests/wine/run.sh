@@ -8,18 +8,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=env.sh
 source "$here/env.sh"
 
-# The machine field of a PE file's COFF header: 014c (i386), 8664 (x86-64).
-pe_machine() {
-  local offset
-  [ "$(head -c 2 "$1" 2>/dev/null)" = MZ ] || return 1
-  offset=$(od -An -t u4 -j 60 -N 4 "$1" | tr -d ' ')
-  od -An -t x2 -j $((offset + 4)) -N 2 "$1" | tr -d ' '
-}
-case $(pe_machine "${1:-}") in
-  014c) loader=$KORVEL_WINE32 ;;
-  8664) loader=$KORVEL_WINE64 ;;
-  *) echo "run.sh: ${1:-(nothing)} is not an i386 or x86-64 Windows program" >&2; exit 1 ;;
-esac
+loader=$(korvel_loader_for "${1:-}") ||
+  { echo "run.sh: ${1:-(nothing)} is not an i386 or x86-64 Windows program" >&2; exit 1; }
 [ -x "$loader" ] || { echo "run.sh: $loader is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 
 "$here/prefix.sh" || { echo "run.sh: the test prefix or display could not be set up" >&2; exit 1; }
