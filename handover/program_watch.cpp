@@ -13,7 +13,8 @@ ProgramWatch::ProgramWatch(platform::StartedProcess& process, platform::System& 
 
 void ProgramWatch::look() {
     looked_at_ = clock_.steady_ms();
-    if (ended_at_) return;
+    if (ended_at_ || (asked_at_ && looked_at_ - *asked_at_ < kProgramLookPeriodMs)) return;
+    asked_at_ = looked_at_;
     const auto end = process_.end();
     if (!end) {
         seen_running_at_ = looked_at_;

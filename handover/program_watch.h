@@ -11,13 +11,17 @@
 namespace korvel::handover {
 
 inline constexpr std::uint64_t kEndedProgramGraceMs = 3000;
+// How often the system is asked. Asking costs a server round trip under wine, ten times
+// the clock's cost; the grace counts from the end the system reports, not from the ask.
+inline constexpr std::uint64_t kProgramLookPeriodMs = 100;
 
 class ProgramWatch {
 public:
     // Watching begins now: the program is known to have run until this moment.
     ProgramWatch(platform::StartedProcess& process, platform::System& clock);
 
-    // Asks the system whether the program has ended; once it has, only the time is taken.
+    // Takes the time; asks the system whether the program has ended when the last ask is
+    // a look period ago, and never again once it has.
     void look();
     bool has_ended() const { return ended_at_.has_value(); }
     // When the system told it.
@@ -33,6 +37,7 @@ private:
     std::uint64_t watched_since_;
     std::uint64_t seen_running_at_;
     std::uint64_t looked_at_;
+    std::optional<std::uint64_t> asked_at_;
     std::optional<std::uint64_t> ended_at_;
     std::optional<std::uint32_t> exit_code_;
 };

@@ -67,13 +67,31 @@ TEST_P(EndTime, TheSystemsTimeOfTheEndNoEarlierThanTheLastRunningLook) {
 INSTANTIATE_TEST_SUITE_P(
     Table, EndTime,
     ::testing::Values(
-        EndTimeCase{"between_two_ticks", 200, 210, 4, 206},
-        EndTimeCase{"no_time_from_the_system", 200, 210, std::nullopt, 210},
-        EndTimeCase{"clock_set_back_since", 200, 210, 3600000, 200},
+        EndTimeCase{"between_two_asks", 200, 300, 4, 296},
+        EndTimeCase{"no_time_from_the_system", 200, 300, std::nullopt, 300},
+        EndTimeCase{"clock_set_back_since", 200, 300, 3600000, 200},
         EndTimeCase{"after_a_long_stall", 200, 2200, 1500, 700},
         EndTimeCase{"stall_longer_than_the_grace", 200, 5200, 4000, 1200},
         EndTimeCase{"ended_before_the_first_look", 0, 10, 500, 0}),
     [](const auto& test) { return std::string(test.param.name); });
+
+TEST(ProgramWatch, AsksTheSystemOnceALookPeriodAndNotAfterTheEnd) {
+    fake::System clock;
+    fake::StartedProcess process;
+    handover::ProgramWatch watch(process, clock);
+    for (int t = 10; t <= 1000; t += kPeriod) {
+        clock.steady = static_cast<std::uint64_t>(t);
+        watch.look();
+    }
+    EXPECT_EQ(process.looks, 10);
+    process.ended = platform::ProcessEnd{0u, 0};
+    for (int t = 1010; t <= 2000; t += kPeriod) {
+        clock.steady = static_cast<std::uint64_t>(t);
+        watch.look();
+    }
+    EXPECT_EQ(process.looks, 11);
+    EXPECT_EQ(watch.ended_after_ms(), 1010u);
+}
 
 // ---- The wait: what ends it, and when -------------------------------------------------
 
