@@ -2,7 +2,8 @@
 # Installs what the build needs (scripts/install-deps.sh), builds every preset and runs every
 # test: host unit tests; the Windows and end-to-end tests of the 64-bit build under wine64
 # and of the shipped 32-bit build under 32-bit wine (WoW64), both in the one test prefix;
-# the fuzz targets briefly; the executables' imports; the release (reproducible, signed).
+# the fuzz targets briefly; the executables' imports, read from the files on any machine; the
+# release (reproducible, signed, and started where 32-bit code runs).
 # A machine that cannot run 32-bit code (checked with a tiny 32-bit program) skips only
 # the 32-bit lane and says so in the summary.
 set -euo pipefail
@@ -41,13 +42,10 @@ echo "== win32: the shipped 32-bit Korvel.exe, Windows tests, end-to-end tests u
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
 win32_status=0
-probe=build/win32/probe32.exe
-i686-w64-mingw32-gcc -static -o "$probe" tests/wine/probe32.c
-if probe_out=$(tests/wine/run.sh "$probe" 2>&1) && grep -q '32-bit code runs' <<<"$probe_out"; then
+if why_not=$(tests/wine/runs-32bit.sh); then
   run_ctest win32 || win32_status=$?
 else
-  reason=$(grep -v '^$' <<<"$probe_out" | head -1)
-  summary+=("win32: NOT RUN: a 32-bit program does not run here (${reason:-no output})")
+  summary+=("win32: NOT RUN: $why_not")
   echo "${summary[-1]}"
 fi
 tests/wine/prefix.sh stop >/dev/null 2>&1 || true
@@ -56,10 +54,11 @@ echo "== fuzz: each libFuzzer target for 5 s (clang, ASan + UBSan; scripts/fuzz.
 fuzz_status=0
 scripts/fuzz.sh 5 || fuzz_status=$?
 
-echo "== the executables are GUI programs importing only DLLs that Windows ships"
+echo "== the executables are GUI programs importing only DLLs that Windows ships, and wine's DLLs export all they import"
 check_status=0
 scripts/check-exe.sh x86_64-w64-mingw32-objdump build/win64/Korvel.exe || check_status=1
 scripts/check-exe.sh i686-w64-mingw32-objdump build/win32/Korvel.exe || check_status=1
+scripts/check-imports.sh build/win32/Korvel.exe build/win64/Korvel.exe || check_status=1
 
 echo "== release: two builds compared byte for byte, signing checked"
 release_status=0
@@ -72,6 +71,7 @@ printf '%s\n' "${summary[@]}"
 [ $fuzz_status -eq 0 ] && echo "fuzz: no failure" || echo "fuzz: FAILED (see build/fuzz/logs)"
 [ $release_status -eq 0 ] && echo "release: reproducible, signature verified, tampering detected" ||
   echo "release: FAILED (see build/check-release.log)"
+grep -E '^release exe: ' build/check-release.log || echo "release exe: NOT STARTED (see build/check-release.log)"
 echo "test command: $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
 [ $host_status -eq 0 ] && [ $win64_status -eq 0 ] && [ $win32_status -eq 0 ] &&
   [ $check_status -eq 0 ] && [ $fuzz_status -eq 0 ] && [ $release_status -eq 0 ] &&
