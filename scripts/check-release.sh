@@ -40,7 +40,14 @@ done
 
 "$root/scripts/check-exe.sh" i686-w64-mingw32-objdump "$work/out0/Korvel.exe" || status=1
 # Its imports against the 64-bit build of the same tree, read from the files.
-(cd "$root" && cmake --preset win64 >/dev/null && cmake --build --preset win64 --target Korvel >/dev/null) ||
+# A build folder that exists is only brought up to date: the test command may be running
+# its tests at the same time.
+build_in_tree() {  # preset target...
+  local preset=$1; shift
+  (cd "$root" && { [ -f "build/$preset/build.ninja" ] || cmake --preset "$preset" >/dev/null; } &&
+     cmake --build --preset "$preset" --target "$@")
+}
+build_in_tree win64 Korvel >/dev/null ||
   { echo "the 64-bit Korvel.exe did not build"; status=1; }
 "$root/scripts/check-imports.sh" "$work/out0/Korvel.exe" "$root/build/win64/Korvel.exe" || status=1
 # grep reads its input whole (no -q) in these pipelines: with pipefail, a grep that stops at
@@ -85,12 +92,14 @@ echo "== the release exe started: it paints its splash and hands over"
 # Nothing ships that has not been started. The 32-bit end-to-end tests run on the release
 # exe instead of their own build's, where this machine runs 32-bit code.
 if why_not=$("$root/tests/wine/runs-32bit.sh"); then
-  (cd "$root" && cmake --preset win32 >/dev/null &&
-     cmake --build --preset win32 --target korvel_e2e_tests Mercat >"$work/e2e-build.log" 2>&1) ||
+  build_in_tree win32 korvel_e2e_tests Mercat >"$work/e2e-build.log" 2>&1 ||
     { tail -n 20 "$work/e2e-build.log"; echo "release exe: the 32-bit end-to-end tests did not build"; exit 1; }
   started_tests='SplashWindowTest.ShowsOnlyTheSplashImageAndTheCloseX'
   started_tests+=':HandoverTest.EachSignalOfTheProgramEndsTheWait'
   started_tests+=':LaunchTest.StartsTheProgramInTheProgramFolderAfterWritingTheHandOverKeys'
+  # A wine prefix and display of its own: the test command's lanes may be using theirs.
+  export KORVEL_WINE_DIR=$work/wine KORVEL_DISPLAY=${KORVEL_RELEASE_DISPLAY:-:78}
+  trap '"$root/tests/wine/prefix.sh" stop >/dev/null 2>&1; rm -rf "$work"' EXIT
   if KORVEL_E2E_LAUNCHER=$work/out0/Korvel.exe "$root/tests/wine/run.sh" \
        "$root/build/win32/tests/e2e/korvel_e2e_tests.exe" --gtest_filter="$started_tests" \
        >"$work/started.log" 2>&1; then
