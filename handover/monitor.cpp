@@ -46,8 +46,8 @@ bool on_timer(WaitContext& m, WaitEnd& end) {
         m.progress_value += kProgressStep;
         m.window.redisplay(ui::PERCENTCOMPLETE);
     }
-    // Looked at before the signals are read, so that whatever the program wrote before
-    // it ended is read and acted on first.
+    // The signals are read after the look and decide first: a program that wrote one and
+    // ended is answered as always; its end alone counts only once the grace is over.
     if (m.program) m.program->look();
     if (is_running(m.mutexes.probe(kRunningMutex))) {
         end = WaitEnd::running;

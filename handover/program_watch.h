@@ -11,8 +11,8 @@
 namespace korvel::handover {
 
 inline constexpr std::uint64_t kEndedProgramGraceMs = 3000;
-// How often the system is asked. Asking costs a server round trip under wine, ten times
-// the clock's cost; the grace counts from the end the system reports, not from the ask.
+// How often the system is asked: each ask is a round trip to it (about 40 us under wine).
+// The grace counts from the end the system reports, so fewer asks do not lengthen it.
 inline constexpr std::uint64_t kProgramLookPeriodMs = 100;
 
 class ProgramWatch {
