@@ -58,8 +58,8 @@ TEST_F(HandoverTest, NotInstalledShowsItsMessageThenCloses) {
 
 TEST_F(HandoverTest, TheWaitNeverMakesTheMutexExistForAnotherProcess) {
     add_stand_in();
-    // The stand-in probes as a program that checks for a second instance of itself would,
-    // all through the launcher's wait; then it takes over.
+    // All through the launcher's wait the stand-in looks for the mutex, never making it
+    // itself: a launcher that made it to probe would be seen. Then it takes over.
     Process launcher = start_launcher(L"", L"probe:3000,mutex:3000");
     ASSERT_TRUE(launcher);
     ASSERT_TRUE(wait_for_record("probes_existed", kStartTimeout + 5s));

@@ -10,8 +10,9 @@
 //   closedown    write CloseDown=1 into [Accounting Program] of %APPDATA%\Ostrel\KLSetup.ini
 //   selector     write Selector=! there
 //   sleep:N      wait N ms
-//   probe:N      for N ms, probe the mutex as the launcher does (create, look for "already
-//                exists", close) and record how many probes found it
+//   probe:N      for N ms, look for the mutex without creating it (open, close) and record
+//                how many looks found it: while nobody holds it, any it finds was made by
+//                someone else, such as a launcher that creates it to probe
 //   exit[:N]     end now with exit code N (default 0)
 //   child:PLAN   start a copy of this program that follows PLAN, its steps separated by
 //                "+" (child:sleep:1000+mutex:3000), and go on without waiting for it: a
@@ -214,8 +215,10 @@ private:
         unsigned probes = 0, existed = 0;
         const ULONGLONG end = GetTickCount64() + duration_ms;
         do {
-            unique_handle probe(CreateMutexW(nullptr, FALSE, kMutexName));
-            if (probe && GetLastError() == ERROR_ALREADY_EXISTS) ++existed;
+            // Not by creating it: the launcher's own look opens a mutex it finds, and would
+            // keep one this program had just made alive into its next probe.
+            unique_handle probe(OpenMutexW(SYNCHRONIZE, FALSE, kMutexName));
+            if (probe) ++existed;
             ++probes;
             Sleep(1);
         } while (GetTickCount64() < end);
