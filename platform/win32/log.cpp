@@ -1,6 +1,7 @@
 #include "platform/win32/log.h"
 
 #include "platform/log_line.h"
+#include "platform/win32/scope_exit.h"
 #include "platform/win32/text_conversion.h"
 
 namespace korvel::win32 {
@@ -28,9 +29,28 @@ std::uint64_t as_ms(const FILETIME& t) {
     return ((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 10000;
 }
 
+// A log grown to its bound becomes the old log (replacing it). A rename that finds no file
+// (another launcher has just done it) or fails (the log is open elsewhere) leaves the log
+// to be appended to: bounded a little later, but never silent.
+void set_aside_if_full(const std::wstring& folder, const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return;
+    if (!platform::log_needs_rotation((std::uint64_t{data.nFileSizeHigh} << 32) |
+                                      data.nFileSizeLow))
+        return;
+    (void)MoveFileExW(path.c_str(), (folder + L"\\" + platform::kOldLogName).c_str(),
+                      MOVEFILE_REPLACE_EXISTING);
+}
+
 }  // namespace
 
-Win32Log::Win32Log() : process_id_(GetCurrentProcessId()) {}
+Win32Log::Win32Log() : process_id_(GetCurrentProcessId()), made_(std::chrono::steady_clock::now()) {
+    FILETIME created{}, exited{}, kernel{}, user{}, now{};
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return;
+    GetSystemTimeAsFileTime(&now);
+    const std::uint64_t start = as_ms(created), at = as_ms(now);
+    started_ms_ago_ = at > start ? at - start : 0;
+}
 
 void Win32Log::open_in(const std::wstring& settings_folder) {
     if (opened_) return;
@@ -39,20 +59,24 @@ void Win32Log::open_in(const std::wstring& settings_folder) {
     if (folder.empty()) return;
     const std::wstring path = folder + L"\\" + platform::kLogName;
 
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
-        platform::log_needs_rotation((std::uint64_t{data.nFileSizeHigh} << 32) |
-                                     data.nFileSizeLow) &&
-        !MoveFileExW(path.c_str(), (folder + L"\\" + platform::kOldLogName).c_str(),
-                     MOVEFILE_REPLACE_EXISTING)) {
-        pending_.clear();  // a log that cannot be set aside is not written: it stays bounded
-        return;
+    {
+        const unique_handle turn(CreateMutexW(nullptr, FALSE, platform::kLogTurnMutex));
+        const DWORD waited =
+            turn ? WaitForSingleObject(turn.get(), platform::kLogTurnWaitMs) : WAIT_FAILED;
+        // Abandoned: a launcher ended during its turn; the files are as it left them.
+        const bool our_turn = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+        const scope_exit end_turn([&] {
+            if (our_turn) (void)ReleaseMutex(turn.get());
+        });
+        // Without the turn, the size seen could belong to a log that another launcher is
+        // setting aside this moment: append rather than rename.
+        if (our_turn) set_aside_if_full(folder, path);
+        // Append-only access: every write lands whole at the end, whoever else appends.
+        // Others may read and write it, but not rename it while this one is open: the
+        // lines of a launcher still running never end up in the old log.
+        file_.reset(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
-    // Append-only access: every write lands whole at the end, whoever else appends. Others
-    // may read, write, rename and delete it meanwhile.
-    file_.reset(CreateFileW(path.c_str(), FILE_APPEND_DATA,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file_) path_ = path;
     for (const auto& line : pending_) append(line);
     pending_.clear();
@@ -81,11 +105,10 @@ void Win32Log::append(const std::string& line) {
 }
 
 std::uint64_t Win32Log::elapsed_ms() {
-    FILETIME created{}, exited{}, kernel{}, user{}, now{};
-    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
-    GetSystemTimeAsFileTime(&now);
-    const std::uint64_t start = as_ms(created), end = as_ms(now);
-    return end > start ? end - start : 0;
+    const auto since_made = std::chrono::steady_clock::now() - made_;
+    return started_ms_ago_ +
+           static_cast<std::uint64_t>(
+               std::chrono::duration_cast<std::chrono::milliseconds>(since_made).count());
 }
 
 }  // namespace korvel::win32

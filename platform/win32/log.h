@@ -3,6 +3,8 @@
 // at a time, so launchers running at once never mix their lines.
 #include <windows.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,11 @@ private:
     void append(const std::string& line);
 
     DWORD process_id_;
+    // The time from the process's start to this object, read once from the system's clock;
+    // everything after it is measured on a steady clock, which a change of the time of day
+    // does not move.
+    std::uint64_t started_ms_ago_ = 0;
+    std::chrono::steady_clock::time_point made_;
     unique_file file_;
     std::wstring path_;
     bool opened_ = false;
