@@ -1,7 +1,6 @@
 #include "platform/win32/log.h"
 
 #include "platform/log_line.h"
-#include "platform/win32/scope_exit.h"
 #include "platform/win32/text_conversion.h"
 
 namespace korvel::win32 {
@@ -59,21 +58,15 @@ void Win32Log::open_in(const std::wstring& settings_folder) {
     if (folder.empty()) return;
     const std::wstring path = folder + L"\\" + platform::kLogName;
 
+    turn_.reset(CreateMutexW(nullptr, FALSE, platform::kLogTurnMutex));
     {
-        const unique_handle turn(CreateMutexW(nullptr, FALSE, platform::kLogTurnMutex));
-        const DWORD waited =
-            turn ? WaitForSingleObject(turn.get(), platform::kLogTurnWaitMs) : WAIT_FAILED;
-        // Abandoned: a launcher ended during its turn; the files are as it left them.
-        const bool our_turn = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-        const scope_exit end_turn([&] {
-            if (our_turn) (void)ReleaseMutex(turn.get());
-        });
+        const Turn turn(*this);
         // Without the turn, the size seen could belong to a log that another launcher is
         // setting aside this moment: append rather than rename.
-        if (our_turn) set_aside_if_full(folder, path);
-        // Append-only access: every write lands whole at the end, whoever else appends.
-        // Others may read and write it, but not rename it while this one is open: the
-        // lines of a launcher still running never end up in the old log.
+        if (turn.ours()) set_aside_if_full(folder, path);
+        // Append-only access: every write lands at the end. Others may read and write it,
+        // but not rename it while this one is open: the lines of a launcher still running
+        // never end up in the old log.
         file_.reset(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
@@ -97,8 +90,24 @@ void Win32Log::write(const std::wstring& text) {
     append(line);
 }
 
+Win32Log::Turn::Turn(Win32Log& log) : log_(log) {
+    if (!log_.turn_) return;
+    const DWORD waited = WaitForSingleObject(log_.turn_.get(), platform::kLogTurnWaitMs);
+    // Abandoned: a launcher ended during its turn; the files are as it left them.
+    ours_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    // One that holds it for good would cost every line the whole wait: wait no more.
+    if (waited == WAIT_TIMEOUT) log_.turn_.reset();
+}
+
+Win32Log::Turn::~Turn() {
+    if (ours_) (void)ReleaseMutex(log_.turn_.get());
+}
+
 void Win32Log::append(const std::string& line) {
     if (!file_ || line.empty()) return;
+    // Each line in its turn too: an append from another process that is not atomic (wine
+    // finds the end, then writes there) would otherwise overwrite a line at the same end.
+    const Turn turn(*this);
     DWORD written = 0;
     // One write per line; a full disk or a lost file loses the line, nothing more.
     (void)WriteFile(file_.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 // The support log as a file: Korvel.log in the settings folder, appended to a whole line
-// at a time, so launchers running at once never mix their lines.
+// at a time, so launchers running at once never mix their lines. They take turns (a named
+// mutex of the session) at setting the log aside, opening it and each line.
 #include <windows.h>
 
 #include <chrono>
@@ -24,6 +25,20 @@ public:
     const std::wstring& path() const { return path_; }
 
 private:
+    // A turn at the shared log's mutex for as long as it lives, when had within the bound.
+    class Turn {
+    public:
+        explicit Turn(Win32Log& log);
+        ~Turn();
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+        bool ours() const { return ours_; }
+
+    private:
+        Win32Log& log_;
+        bool ours_ = false;
+    };
+
     void append(const std::string& line);
 
     DWORD process_id_;
@@ -33,6 +48,7 @@ private:
     std::uint64_t started_ms_ago_ = 0;
     std::chrono::steady_clock::time_point made_;
     unique_file file_;
+    unique_handle turn_;  // the mutex launchers of one session take turns at
     std::wstring path_;
     bool opened_ = false;
     std::vector<std::string> pending_;  // lines written before open_in()
