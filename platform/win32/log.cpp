@@ -43,7 +43,7 @@ void set_aside_if_full(const std::wstring& folder, const std::wstring& path) {
 
 }  // namespace
 
-Win32Log::Win32Log() : process_id_(GetCurrentProcessId()), made_(std::chrono::steady_clock::now()) {
+Win32Log::Win32Log() : process_id_(GetCurrentProcessId()), made_ms_(GetTickCount64()) {
     FILETIME created{}, exited{}, kernel{}, user{}, now{};
     if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return;
     GetSystemTimeAsFileTime(&now);
@@ -113,11 +113,6 @@ void Win32Log::append(const std::string& line) {
     (void)WriteFile(file_.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
-std::uint64_t Win32Log::elapsed_ms() {
-    const auto since_made = std::chrono::steady_clock::now() - made_;
-    return started_ms_ago_ +
-           static_cast<std::uint64_t>(
-               std::chrono::duration_cast<std::chrono::milliseconds>(since_made).count());
-}
+std::uint64_t Win32Log::elapsed_ms() { return started_ms_ago_ + (GetTickCount64() - made_ms_); }
 
 }  // namespace korvel::win32

@@ -4,7 +4,6 @@
 // mutex of the session) at setting the log aside, opening it and each line.
 #include <windows.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,10 +42,10 @@ private:
 
     DWORD process_id_;
     // The time from the process's start to this object, read once from the system's clock;
-    // everything after it is measured on a steady clock, which a change of the time of day
-    // does not move.
+    // everything after it is measured on the system's tick count, which a change of the
+    // time of day does not move.
     std::uint64_t started_ms_ago_ = 0;
-    std::chrono::steady_clock::time_point made_;
+    ULONGLONG made_ms_ = 0;
     unique_file file_;
     unique_handle turn_;  // the mutex launchers of one session take turns at
     std::wstring path_;
