@@ -56,8 +56,9 @@ public:
 
     const std::wstring& program_folder() const { return program_folder_; }
 
-    // The current directory is changed only after the folder has answered a test, and
-    // put back at once.
+    // Once a folder test has answered, the step asks the file server nothing more on this
+    // thread: the worker's test is the entering, and what else it needs (the chosen
+    // folder's forms) is learned on the worker too.
     ControlFolderOutcome try_until_reachable(const std::wstring& start_folder) {
         using platform::FolderAnswer;
         for (;;) {
@@ -108,11 +109,11 @@ private:
     platform::FolderAnswer enter_control_folder() {
         using platform::FolderAnswer;
         const std::wstring folder = trim_trailing(control_folder_);
+        // The worker opens the folder as entering it does; entering it again here would
+        // wait on its server on the window's thread, and the current directory would only
+        // have to be put back.
         const FolderAnswer tested = s_.folder_tests.can_enter(folder, kFolderTestBound);
-        auto answer = test(tested);
-        // It answered: entering it now is what tells, as it always has.
-        if (answer == FolderAnswer::yes && !s_.files.set_current_directory(folder))
-            answer = FolderAnswer::no;
+        const auto answer = test(tested);
         unreachable_ = answer == FolderAnswer::yes ? std::wstring() : folder;
         if (answer == FolderAnswer::yes)
             s_.log.write(L"Control folder can be entered: " + folder);
@@ -124,8 +125,11 @@ private:
         return answer;
     }
 
-    // Never go on in the control folder: the steps that follow act on the current one.
+    // Never go on in another folder: the steps that follow act on the current one. Nothing
+    // here enters one, but the chooser runs the shell, which might, and puts it back only
+    // as well as it can.
     ControlFolderOutcome way_back(const std::wstring& start_folder) {
+        if (s_.files.current_directory() == start_folder) return outcome();
         if (s_.files.set_current_directory(start_folder)) return outcome();
         s_.log.write(L"The program folder could not be made current again: " + start_folder);
         (void)s_.dialogs.show(program_folder_lost_message(start_folder));
@@ -147,8 +151,8 @@ private:
     bool choose_folder() {
         using platform::FolderAnswer;
         for (;;) {
-            // The chooser would enter its start folder on this thread: only a folder that
-            // has answered is offered. The one that just failed is not tried again.
+            // The chooser is given only a start folder that has answered on the worker, and
+            // does not try it itself. The one that just failed is not tried again.
             const std::wstring start = trim_trailing(control_folder_);
             auto start_answer = FolderAnswer::no;
             if (start != unreachable_) {
@@ -168,8 +172,13 @@ private:
                 s_.folder_tests.exists(control_file_in(control_folder_), kFolderTestBound));
             if (holds == FolderAnswer::stopped) return false;
             if (holds == FolderAnswer::yes) {
-                control_folder_ = cut_to_width(s_.files.long_path(*chosen.folder), kPathWidth);
-                write_path(kControlPath, control_folder_);
+                // Its forms from the worker; without an answer, the chooser's own full path.
+                platform::FolderForms forms{*chosen.folder, *chosen.folder};
+                const auto learned =
+                    s_.folder_tests.forms(*chosen.folder, kFolderTestBound, forms);
+                if (learned == FolderAnswer::stopped) return false;
+                control_folder_ = cut_to_width(forms.long_form, kPathWidth);
+                write_path(kControlPath, control_folder_, &forms.short_form);
                 s_.log.write(L"Chosen folder holds control.dat, recorded as ControlPath");
                 return true;
             }
@@ -194,10 +203,13 @@ private:
     }
     // A folder's path as the setup file can hold it: where the file would garble the long
     // form (a name outside its code page), the short form, which names the same folder.
-    void write_path(const std::wstring& key, const std::wstring& path) {
+    // `known_short` is the short form when already learned; otherwise it is asked for
+    // here, which is only done for the program folder.
+    void write_path(const std::wstring& key, const std::wstring& path,
+                    const std::wstring* known_short = nullptr) {
         std::wstring value = trim_trailing(path);
         if (!s_.profile.keeps(setup_file_, value)) {
-            const std::wstring short_form = s_.files.short_path(value);
+            const std::wstring short_form = known_short ? *known_short : s_.files.short_path(value);
             if (s_.profile.keeps(setup_file_, short_form)) value = short_form;
         }
         write(key, value);

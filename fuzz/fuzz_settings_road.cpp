@@ -3,7 +3,8 @@
 // klUtemp and the user's answers come from the input. The run never fails or hangs (the
 // fake window's event limit), loses no file, starts the accounting program with a
 // well-formed command line, and the value of P= changes nothing but that command line:
-// the same run without it writes the same keys and files and shows the same messages.
+// the same run without it writes the same keys and files and shows the same messages. The
+// value, planted anywhere a P= may start, never reaches a line of the support log.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -28,6 +29,8 @@ struct Scenario {
     std::wstring app_data;
     std::wstring switches;  // the launcher's command line after its path, without P=
     std::wstring secret;    // the value of P=
+    std::size_t plant_at = 0;  // where P= goes into the switches
+    wchar_t before = 0;        // what precedes it; 0: P= starts the whole command line
     std::map<std::wstring, std::wstring> setup_keys;  // key -> value, section by key
     std::map<std::wstring, std::wstring> font_keys;
     bool mercat = true;
@@ -62,6 +65,8 @@ Scenario read_scenario(FuzzedDataProvider& input) {
     }
     s.switches = consume_text(input, 300);
     s.secret = L"Sec" + std::to_wstring(input.ConsumeIntegral<std::uint32_t>()) + L"ret";
+    s.plant_at = input.ConsumeIntegralInRange<std::size_t>(0, s.switches.size());
+    s.before = input.PickValueInArray({L' ', L'\t', L'"', L',', L'\0'});
     const wchar_t* const setup_keys[] = {L"ControlPath #.##", L"ControlPath", L"XPManifest",
                                          L"Selector", L"CloseDown"};
     for (const wchar_t* key : setup_keys)
@@ -119,8 +124,16 @@ Outcome run(const Scenario& s, bool with_secret) {
         w.files.add_file(in_folder + L"klUtemp\\" + name, contents);
 
     w.system.app_data = s.app_data;
-    w.system.command = L"\"" + in_folder + L"Korvel.exe\" " + s.switches;
-    if (with_secret) w.system.command += L" P=" + s.secret;
+    // The run without the secret gets an empty P= in the same place, so that both read
+    // the rest of the line alike.
+    const std::wstring planted = L"P=" + (with_secret ? s.secret : std::wstring());
+    if (s.before == L'\0') {
+        w.system.command = planted + L" " + s.switches;  // a caller that gives no path
+    } else {
+        std::wstring switches = s.switches;
+        switches.insert(s.plant_at, s.before + planted);
+        w.system.command = L"\"" + in_folder + L"Korvel.exe\" " + switches;
+    }
 
     {
         korvel::fake::FileSystem scratch;
@@ -216,14 +229,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(with.messages == without.messages);
     check(with.files == without.files);
     check(with.exit_code == without.exit_code);
-    // The support log differs only in its command line, where P= reads "***".
+    // The support log differs only in its command line, and no line holds the secret
+    // (unless the run without it has the same text there: the input spelled it itself).
     check(with.log.size() == without.log.size());
     for (std::size_t i = 0; i < with.log.size() && i < without.log.size(); ++i) {
+        check(with.log[i].find(s.secret) == std::wstring::npos ||
+              without.log[i].find(s.secret) != std::wstring::npos);
         if (with.log[i] == without.log[i]) continue;
-        const std::wstring head = L"Command line: ";
-        check(with.log[i].rfind(head, 0) == 0);
-        const auto switches = korvel::handover::find_switches(with.log[i].substr(head.size()));
-        check(switches.p == L"***" || switches.p.empty());
+        check(with.log[i].rfind(L"Command line: ", 0) == 0);
     }
     check(with.starts.size() == without.starts.size());
     for (const auto& start : with.starts) {

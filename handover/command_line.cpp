@@ -93,20 +93,43 @@ Switches find_switches(const std::wstring& launcher_command_line) {
     return {name_switch(words, L'U'), name_switch(words, L'P'), slash_switch(words, L"/C")};
 }
 
-std::wstring masked_command_line(const std::wstring& launcher_command_line) {
-    const auto words = split_word_spans(launcher_command_line);
+std::wstring masked_command_line(const std::wstring& command_line) {
+    // Read from the raw text, not through the lookup: any spelling the lookup, the system
+    // or the accounting program might read as P= is covered, the program path included.
+    // A P= counts where it starts the text or follows a blank, a quote or a comma, with
+    // quotes allowed between P and "=", quoted or not; its value runs to the next blank
+    // outside quotes. Masking a little more than the value is harmless; less is a leak.
+    const std::size_t n = command_line.size();
     std::wstring masked;
-    std::size_t copied = 0;
-    // Every P= word, not only the one the lookup takes, and all of its spelling (quotes
-    // included): the value's characters are never copied.
-    for (std::size_t k = 1; k < words.size(); ++k) {
-        const Word& word = words[k];
-        if (!is_name_switch(word.text, L'P') || word.text.size() == 2) continue;
-        masked.append(launcher_command_line, copied, word.begin - copied);
-        masked += word.text.substr(0, 2) + L"***";
-        copied = word.end;
+    bool quoted = false;
+    std::size_t i = 0;
+    while (i < n) {
+        const wchar_t c = command_line[i];
+        const bool after_boundary = i == 0 || is_space(command_line[i - 1]) ||
+                                    command_line[i - 1] == L'"' || command_line[i - 1] == L',';
+        if (after_boundary && upper(c) == L'P') {
+            std::size_t equals = i + 1;
+            bool q = quoted;
+            while (equals < n && command_line[equals] == L'"') {
+                q = !q;
+                ++equals;
+            }
+            if (equals < n && command_line[equals] == L'=') {
+                masked.append(command_line, i, equals + 1 - i);
+                std::size_t end = equals + 1;
+                for (; end < n && (q || !is_space(command_line[end])); ++end)
+                    if (command_line[end] == L'"') q = !q;
+                if (end > equals + 1) masked += L"***";  // an empty P= hides nothing
+                quoted = q;
+                i = end;
+                continue;
+            }
+        }
+        if (c == L'"') quoted = !quoted;
+        masked += c;
+        ++i;
     }
-    return masked + launcher_command_line.substr(copied);
+    return masked;
 }
 
 std::wstring build_command_line(const Switches& switches) {

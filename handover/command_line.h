@@ -33,10 +33,10 @@ std::wstring name_switch(const std::vector<std::wstring>& words, wchar_t letter)
 // True when some word after the program path equals the switch, regardless of case.
 bool slash_switch(const std::vector<std::wstring>& words, const std::wstring& name);
 
-// The launcher's command line as it may be shown: the whole spelling of every word that
-// the lookup would read as P=value is replaced by "P=***" (the letter as given). An empty
-// P= hides nothing and stays.
-std::wstring masked_command_line(const std::wstring& launcher_command_line);
+// The launcher's command line as it may be shown: after every P= (either case) that
+// starts the text or follows a blank, a quote or a comma, inside quotes too, everything up
+// to the next blank outside quotes becomes "***". An empty P= hides nothing and stays.
+std::wstring masked_command_line(const std::wstring& command_line);
 
 struct Switches {
     std::wstring u;

@@ -43,8 +43,8 @@ public:
     virtual int show(const Message& message) = 0;
     // The system's folder chooser: the chosen folder's full path (no trailing "\" but a
     // drive root's), nothing when the user cancelled, or that it could not be shown. Starts
-    // at `start` when it can be entered, otherwise at the current directory; an empty
-    // `start` is the current directory.
+    // at `start`, which the caller has found can be entered (the chooser does not try it
+    // first); an empty `start` is the current directory.
     virtual FolderChoice choose_folder(const std::wstring& title, const std::wstring& start) = 0;
 };
 

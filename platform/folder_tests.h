@@ -13,6 +13,13 @@ enum class FolderAnswer {
     stopped,    // the user closed the window while the test was pending
 };
 
+// How the file system names a folder: its full path in long-name form, and in short (8.3)
+// form. Each is the path as given where the system has no other.
+struct FolderForms {
+    std::wstring long_form;
+    std::wstring short_form;
+};
+
 class FolderTests {
 public:
     virtual ~FolderTests() = default;
@@ -22,6 +29,9 @@ public:
                                    std::chrono::milliseconds bound) = 0;
     // The existence test of FileSystem::exists.
     virtual FolderAnswer exists(const std::wstring& path, std::chrono::milliseconds bound) = 0;
+    // The forms of `folder`, in `forms` when the answer is yes.
+    virtual FolderAnswer forms(const std::wstring& folder, std::chrono::milliseconds bound,
+                               FolderForms& forms) = 0;
 };
 
 }  // namespace korvel::platform

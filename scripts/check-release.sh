@@ -30,7 +30,7 @@ for i in 0 1; do
     { tail -n 30 "$work/build$i.log"; echo "release: build $((i + 1)) FAILED"; exit 1; }
   tail -n 3 "$work/build$i.log"
 done
-for f in Korvel.exe Korvel.exe.debug SHA256SUMS; do
+for f in Korvel.exe Korvel.exe.debug SHA256SUMS TOOLCHAIN; do
   if cmp "$work/out0/$f" "$work/out1/$f"; then
     echo "same bytes: $f"
   else
@@ -65,6 +65,10 @@ else
   echo "version $version: NOT in VERSIONINFO and the manifest"; status=1
 fi
 
+for tool in "g++" binutils "mingw-w64 headers" windres; do
+  grep -q "^$tool: ." "$work/out0/TOOLCHAIN" || { echo "TOOLCHAIN: no $tool version"; status=1; }
+done
+
 echo "== the signature"
 verify() { osslsigncode verify -CAfile "$work/cert.pem" -in "$1" >"$2" 2>&1; }
 if verify "$work/out0/Korvel.exe" "$work/verify.log"; then
@@ -77,6 +81,72 @@ if (cd "$work/out0" && sha256sum --quiet -c SHA256SUMS); then
 else
   echo "SHA256SUMS: does NOT match"; status=1
 fi
+# The optional time stamp (KORVEL_SIGN_TIMESTAMP_URL): the same signing command, with a
+# time-stamp server of our own on this machine (openssl ts behind a small HTTP server), must
+# give a signature whose time stamp verifies. Skipped where openssl has no ts command.
+if openssl list -commands 2>/dev/null | grep -w ts >/dev/null; then
+  tsa=$work/tsa
+  mkdir -p "$tsa"
+  echo 01 >"$tsa/serial"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Korvel throw-away time stamps" \
+    -addext "extendedKeyUsage=critical,timeStamping" \
+    -keyout "$tsa/key.pem" -out "$tsa/cert.pem" >/dev/null 2>&1
+  cat >"$tsa/tsa.cnf" <<EOF_CNF
+[ tsa ]
+default_tsa = tsa_config
+[ tsa_config ]
+serial = $tsa/serial
+signer_cert = $tsa/cert.pem
+signer_key = $tsa/key.pem
+certs = $tsa/cert.pem
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256
+accuracy = secs:1
+ess_cert_id_alg = sha256
+EOF_CNF
+  cat >"$tsa/server.py" <<'EOF_PY'
+import http.server, subprocess, sys
+class Stamp(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        folder = sys.argv[1]
+        with open(folder + "/query.tsq", "wb") as query:
+            query.write(self.rfile.read(int(self.headers["Content-Length"])))
+        subprocess.run(["openssl", "ts", "-reply", "-config", folder + "/tsa.cnf", "-queryfile",
+                        folder + "/query.tsq", "-out", folder + "/reply.tsr"], check=True,
+                       capture_output=True)
+        reply = open(folder + "/reply.tsr", "rb").read()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/timestamp-reply")
+        self.send_header("Content-Length", str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Stamp)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+EOF_PY
+  python3 "$tsa/server.py" "$tsa" >"$tsa/port" 2>"$tsa/server.log" &
+  tsa_pid=$!
+  for _ in $(seq 50); do [ -s "$tsa/port" ] && break; sleep 0.1; done
+  osslsigncode remove-signature -in "$work/out0/Korvel.exe" -out "$tsa/unsigned.exe" >/dev/null 2>&1
+  if KORVEL_SIGN_TIMESTAMP_URL=http://127.0.0.1:$(cat "$tsa/port") \
+       "$root/scripts/sign.sh" "$tsa/unsigned.exe" "$tsa/stamped.exe" >"$tsa/sign.log" 2>&1 &&
+     osslsigncode verify -CAfile "$work/cert.pem" -TSA-CAfile "$tsa/cert.pem" \
+       -in "$tsa/stamped.exe" >"$tsa/verify.log" 2>&1 &&
+     grep -q "Timestamp Server Signature verification: ok" "$tsa/verify.log"; then
+    echo "time-stamped signature (KORVEL_SIGN_TIMESTAMP_URL): verified, $(grep -m1 'Timestamp time' "$tsa/verify.log" | sed 's/^[[:space:]]*//')"
+  else
+    cat "$tsa/sign.log" "$tsa/verify.log" "$tsa/server.log" 2>/dev/null | tail -n 20
+    echo "time-stamped signature: FAILED"; status=1
+  fi
+  kill "$tsa_pid" 2>/dev/null || true
+  wait "$tsa_pid" 2>/dev/null || true
+else
+  echo "time-stamped signature: not checked (openssl has no ts command)"
+fi
+
 # One byte in the middle of the code changed: the signature must no longer hold.
 cp "$work/out0/Korvel.exe" "$work/tampered.exe"
 offset=$(($(stat -c %s "$work/tampered.exe") / 3))

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the shipped 32-bit Korvel.exe as released: optimised and stripped, its debug
 # information beside it in Korvel.exe.debug (linked by .gnu_debuglink, so a debugger finds
-# it), signed when a certificate is given, and SHA256SUMS. Reproducible: no time in the PE
-# header or resources, no build paths, so the same commit gives the same bytes anywhere.
+# it), signed when a certificate is given, SHA256SUMS, and TOOLCHAIN (the versions of the
+# tools that built it). Reproducible: no time in the PE header or resources, no build
+# paths, so the same commit built with the same tools gives the same bytes anywhere.
 #
 #   scripts/release.sh [output folder]        (default build/release/out)
 #
@@ -11,7 +12,11 @@
 #   KORVEL_SIGN_CERT           code-signing certificate (chain), PEM or DER: signs when set
 #   KORVEL_SIGN_KEY            its private key
 #   KORVEL_SIGN_PASS_FILE      a file holding the key's password, if it has one
-#   KORVEL_SIGN_TIMESTAMP_URL  an RFC 3161 time-stamp server (default: no time stamp)
+#   KORVEL_SIGN_TIMESTAMP_URL  an RFC 3161 time-stamp server (default: no time stamp). A
+#                              real release wants one: without it the signature stops being
+#                              valid when the certificate expires. The stamp is the server's
+#                              time, so a stamped exe is not the same bytes twice; compare
+#                              builds without it.
 #   KORVEL_JOBS                parallel compile jobs (default 2)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,18 +47,28 @@ objcopy --only-keep-debug "$build/Korvel.exe" "$out/Korvel.exe.debug"
 if [ -n "${KORVEL_SIGN_CERT:-}" ] || [ -n "${KORVEL_SIGN_KEY:-}" ]; then
   [ -f "${KORVEL_SIGN_CERT:-}" ] && [ -f "${KORVEL_SIGN_KEY:-}" ] ||
     { echo "release.sh: KORVEL_SIGN_CERT and KORVEL_SIGN_KEY must both name files" >&2; exit 1; }
-  sign=(osslsigncode sign -certs "$KORVEL_SIGN_CERT" -key "$KORVEL_SIGN_KEY" -h sha256
-        -n Korvel -time "$SOURCE_DATE_EPOCH")
-  [ -z "${KORVEL_SIGN_PASS_FILE:-}" ] || sign+=(-readpass "$KORVEL_SIGN_PASS_FILE")
-  [ -z "${KORVEL_SIGN_TIMESTAMP_URL:-}" ] || sign+=(-ts "$KORVEL_SIGN_TIMESTAMP_URL")
-  "${sign[@]}" -in "$out/Korvel.exe" -out "$out/Korvel.signed.exe" >"$out/sign.log" 2>&1 ||
-    { cat "$out/sign.log" >&2; echo "release.sh: signing failed" >&2; exit 1; }
+  "$root/scripts/sign.sh" "$out/Korvel.exe" "$out/Korvel.signed.exe"
   mv "$out/Korvel.signed.exe" "$out/Korvel.exe"
-  rm -f "$out/sign.log"
   echo "== signed with $KORVEL_SIGN_CERT"
 fi
 
 (cd "$out" && sha256sum Korvel.exe Korvel.exe.debug >SHA256SUMS)
+# What built it, so that "same source, same bytes" can be checked on another machine.
+{
+  echo "g++: $(i686-w64-mingw32-g++-posix --version | head -n 1)"
+  echo "binutils: $(i686-w64-mingw32-ld --version | head -n 1)"
+  echo "mingw-w64 headers: $(printf '#include <_mingw_mac.h>\n__MINGW64_VERSION_MAJOR.__MINGW64_VERSION_MINOR.__MINGW64_VERSION_BUGFIX\n' |
+    i686-w64-mingw32-g++-posix -E -P -x c++ - | tail -n 1 | tr -d ' ')"
+  echo "windres: $(i686-w64-mingw32-windres --version | head -n 1)"
+  echo "cmake: $(cmake --version | head -n 1)"
+  if [ -n "${KORVEL_SIGN_CERT:-}" ]; then echo "osslsigncode: $(osslsigncode --version 2>&1 | head -n 1)"; fi
+  # The distribution's package versions, where there is a package manager to ask.
+  if command -v dpkg-query >/dev/null; then
+    dpkg-query -W -f='package: ${Package} ${Version}\n' g++-mingw-w64-i686-posix \
+      binutils-mingw-w64-i686 mingw-w64-i686-dev cmake 2>/dev/null || true
+  fi
+} >"$out/TOOLCHAIN"
 echo "== $out"
 echo "Korvel.exe: $(stat -c %s "$out/Korvel.exe") bytes, sha256 $(cut -d' ' -f1 <(grep ' Korvel.exe$' "$out/SHA256SUMS"))"
 echo "Korvel.exe.debug: $(stat -c %s "$out/Korvel.exe.debug") bytes"
+echo "built with: $(head -n 1 "$out/TOOLCHAIN")"

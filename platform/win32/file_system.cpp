@@ -228,18 +228,22 @@ bool Win32FileSystem::set_current_directory(const std::wstring& path) {
     return SetCurrentDirectoryW(path.c_str()) != FALSE;
 }
 
-std::wstring Win32FileSystem::short_path(const std::wstring& path) {
+std::wstring short_path_name(const std::wstring& path) {
     return grow_buffer([&](wchar_t* buffer, DWORD size) {
                return GetShortPathNameW(path.c_str(), buffer, size);
            })
         .value_or(path);
 }
 
-std::wstring Win32FileSystem::long_path(const std::wstring& path) {
+std::wstring long_path_name(const std::wstring& path) {
     return grow_buffer([&](wchar_t* buffer, DWORD size) {
                return GetLongPathNameW(path.c_str(), buffer, size);
            })
         .value_or(path);
 }
+
+std::wstring Win32FileSystem::short_path(const std::wstring& path) { return short_path_name(path); }
+
+std::wstring Win32FileSystem::long_path(const std::wstring& path) { return long_path_name(path); }
 
 }  // namespace korvel::win32

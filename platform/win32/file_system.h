@@ -18,6 +18,10 @@ std::size_t root_length(const std::wstring& path);
 // program folder is lost is read from it); empty when the system gives none.
 std::wstring current_directory();
 
+// `path` in long-name and in short (8.3) form; the path as given where there is none.
+std::wstring long_path_name(const std::wstring& path);
+std::wstring short_path_name(const std::wstring& path);
+
 class Win32FileSystem final : public platform::FileSystem {
 public:
     bool exists(const std::wstring& path) override;

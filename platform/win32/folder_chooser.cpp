@@ -5,6 +5,7 @@
 #include "platform/text.h"
 #include "platform/win32/dialogs.h"
 #include "platform/win32/file_system.h"
+#include "platform/win32/grow_buffer.h"
 #include "platform/win32/scope_exit.h"
 #include "platform/win32/shell_functions.h"
 #include "platform/win32/unique_any.h"
@@ -15,14 +16,14 @@ namespace {
 
 using unique_pidl = unique_any<PIDLIST_ABSOLUTE, ::CoTaskMemFree>;
 
-// The full path of `folder` when it can be made the current directory, which is how the
-// launcher tests a folder everywhere; the current directory is put back at once.
-std::optional<std::wstring> enterable(const std::wstring& folder, const std::wstring& current) {
-    if (folder.empty() || !SetCurrentDirectoryW(folder.c_str())) return std::nullopt;
-    // It was current a moment ago.
-    const scope_exit put_back([&] { (void)SetCurrentDirectoryW(current.c_str()); });
-    std::wstring full = current_directory();
-    if (full.empty()) return std::nullopt;
+// The full path of `folder`, worked out from its text alone: the chooser is not to wait on
+// a file server on the window's thread before it is even shown.
+std::optional<std::wstring> full_path_of(const std::wstring& folder) {
+    if (folder.empty()) return std::nullopt;
+    auto full = grow_buffer([&](wchar_t* buffer, DWORD size) {
+        return GetFullPathNameW(folder.c_str(), size, buffer, nullptr);
+    });
+    if (full && full->empty()) return std::nullopt;
     return full;
 }
 
@@ -85,7 +86,7 @@ platform::FolderChoice Win32Dialogs::choose_folder(const std::wstring& title,
     });
 
     ChooserState state;
-    state.selection = enterable(trim_trailing(start), before).value_or(before);
+    state.selection = full_path_of(trim_trailing(start)).value_or(before);
 
     wchar_t display_name[MAX_PATH] = {};
     BROWSEINFOW info{};

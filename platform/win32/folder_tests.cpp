@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "platform/win32/file_system.h"
 #include "platform/win32/grow_buffer.h"
 #include "platform/win32/unique_any.h"
 
@@ -13,18 +14,21 @@ namespace {
 // Shared by the caller and the worker; whichever lets go last frees it, so a worker
 // given up on finds its state, and only its own, when it finally returns.
 struct Pending {
-    Win32FolderTests::Test test = nullptr;
+    std::function<bool(const std::wstring&)> work;
     std::wstring path;
     std::atomic<bool> answer{false};
     unique_handle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
-DWORD WINAPI work(void* parameter) noexcept {
+DWORD WINAPI worker_main(void* parameter) noexcept {
     const std::unique_ptr<std::shared_ptr<Pending>> own(
         static_cast<std::shared_ptr<Pending>*>(parameter));
     Pending& pending = **own;
+    // A drive without its medium, or a server that asks, must not raise the system's own
+    // box from this thread, which no window owns: the test just fails.
+    (void)SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, nullptr);
     try {
-        pending.answer = pending.test(pending.path);
+        pending.answer = pending.work(pending.path);
     } catch (...) {
         pending.answer = false;  // nothing may leave a thread; no answer is "no"
     }
@@ -44,7 +48,29 @@ platform::FolderAnswer Win32FolderTests::exists(const std::wstring& path,
     return run(&present, path, bound);
 }
 
+platform::FolderAnswer Win32FolderTests::forms(const std::wstring& folder,
+                                               std::chrono::milliseconds bound,
+                                               platform::FolderForms& forms) {
+    // Owned with the worker: one given up on writes here, not into the caller's.
+    auto learned = std::make_shared<platform::FolderForms>();
+    const auto answer = run(
+        [learned](const std::wstring& full_path) {
+            learned->long_form = long_path_name(full_path);
+            learned->short_form = short_path_name(learned->long_form);
+            return true;
+        },
+        folder, bound);
+    if (answer == platform::FolderAnswer::yes) forms = *learned;
+    return answer;
+}
+
 platform::FolderAnswer Win32FolderTests::run(Test test, const std::wstring& path,
+                                             std::chrono::milliseconds bound) {
+    return run(std::function<bool(const std::wstring&)>(test), path, bound);
+}
+
+platform::FolderAnswer Win32FolderTests::run(std::function<bool(const std::wstring&)> work,
+                                             const std::wstring& path,
                                              std::chrono::milliseconds bound) {
     using platform::FolderAnswer;
     if (path.empty()) return FolderAnswer::no;
@@ -54,17 +80,17 @@ platform::FolderAnswer Win32FolderTests::run(Test test, const std::wstring& path
     if (!full) return FolderAnswer::no;
 
     auto pending = std::make_shared<Pending>();
-    pending->test = test;
+    pending->work = std::move(work);
     pending->path = *full;
-    if (!pending->done) return test(*full) ? FolderAnswer::yes : FolderAnswer::no;
+    if (!pending->done) return pending->work(*full) ? FolderAnswer::yes : FolderAnswer::no;
 
     auto* for_worker = new std::shared_ptr<Pending>(pending);
     // A small stack: the worker makes one system call.
-    const unique_handle worker(CreateThread(nullptr, 64 * 1024, &work, for_worker,
+    const unique_handle worker(CreateThread(nullptr, 64 * 1024, &worker_main, for_worker,
                                             STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     if (!worker) {
         delete for_worker;
-        return test(*full) ? FolderAnswer::yes : FolderAnswer::no;  // as it was before workers
+        return pending->work(*full) ? FolderAnswer::yes : FolderAnswer::no;  // as before workers
     }
     // The worker is not waited for beyond the bound, and never joined.
     switch (wait_(pending->done.get(), static_cast<DWORD>(bound.count()))) {

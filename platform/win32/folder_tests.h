@@ -5,6 +5,7 @@
 // it owns and touches no process-wide state (it never changes the current directory).
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/folder_tests.h"
@@ -20,6 +21,8 @@ public:
                                      std::chrono::milliseconds bound) override;
     platform::FolderAnswer exists(const std::wstring& path,
                                   std::chrono::milliseconds bound) override;
+    platform::FolderAnswer forms(const std::wstring& folder, std::chrono::milliseconds bound,
+                                 platform::FolderForms& forms) override;
 
     // A test as the worker runs it, on a full path.
     using Test = bool (*)(const std::wstring& full_path);
@@ -27,6 +30,10 @@ public:
     // is this thread's business).
     platform::FolderAnswer run(Test test, const std::wstring& path,
                                std::chrono::milliseconds bound);
+    // The same for any work on the full path; what it learns beyond its answer it keeps in
+    // what it captured, which the caller reads only after a yes.
+    platform::FolderAnswer run(std::function<bool(const std::wstring& full_path)> work,
+                               const std::wstring& path, std::chrono::milliseconds bound);
 
     // What making the folder the current directory would find: it opens the folder for
     // traversal, as the system does to enter it, and checks that it is a folder.

@@ -31,16 +31,25 @@ public:
     explicit unique_any(T value) noexcept : value_(value) { count_in(value); }
     unique_any(const unique_any&) = delete;
     unique_any& operator=(const unique_any&) = delete;
-    unique_any(unique_any&& other) noexcept : value_(other.release()) {}
+    // A move hands the resource over without counting it again.
+    unique_any(unique_any&& other) noexcept : value_(std::exchange(other.value_, invalid())) {}
     unique_any& operator=(unique_any&& other) noexcept {
-        if (this != &other) reset(other.release());
+        if (this != &other) {
+            reset();
+            value_ = std::exchange(other.value_, invalid());
+        }
         return *this;
     }
     ~unique_any() noexcept { reset(); }
 
     [[nodiscard]] T get() const noexcept { return value_; }
     [[nodiscard]] explicit operator bool() const noexcept { return value_ != invalid(); }
-    T release() noexcept { return std::exchange(value_, invalid()); }
+    // The caller owns it from now on: it no longer counts as held by an owner.
+    T release() noexcept {
+        if constexpr (Tally != nullptr)
+            if (value_ != invalid()) --*Tally;
+        return std::exchange(value_, invalid());
+    }
     void reset(T value = invalid()) noexcept {
         if (value_ != invalid()) {
             (void)Close(value_);  // nothing useful to do on failure

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """A file server that is slow or dead, for the control-folder tests.
 
-    slow_server.py <mount point> <slow seconds>
+    slow_server.py <mount point> <slow seconds> [uncached]
+
+With "uncached" the kernel keeps no answer (entry, attribute and negative timeouts 0), like
+a client that caches nothing: every look-up of a path reaches this server.
 
 Serves, read-only:
     /slow/Control/control.dat   looking up "slow" takes <slow seconds>
@@ -82,5 +85,8 @@ class SlowServer(fusepy.Operations):
 
 
 if __name__ == "__main__":
+    cache = {}
+    if len(sys.argv) > 3 and sys.argv[3] == "uncached":
+        cache = dict(entry_timeout=0, attr_timeout=0, negative_timeout=0)
     fusepy.FUSE(SlowServer(float(sys.argv[2])), sys.argv[1], foreground=True, nothreads=False,
-                ro=True)
+                ro=True, **cache)

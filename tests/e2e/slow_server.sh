@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Mounts or unmounts the slow and dead file server of the control-folder tests (ctest's
-# fixture around e2e.slow_server) and maps it into the test prefix as drive N:.
+# fixture around e2e.slow_server) and maps it into the test prefix as drive N:; a second
+# one whose client caches nothing, each look-up of "slow" taking 0.3 s, as drive O:.
 #   slow_server.sh mount|unmount <folder>
 # Where FUSE is not available this says why in <folder>.why and ends well, so that the
 # tests skip with that reason instead of failing.
@@ -11,18 +12,25 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../wine/env.sh"
 mnt=$folder/mnt
 drive=$WINEPREFIX/dosdevices/n:
+uncached_mnt=$folder/mnt-uncached
+uncached_drive=$WINEPREFIX/dosdevices/o:
 
-stop() {
-  [ -L "$drive" ] && rm -f "$drive"
-  if mountpoint -q "$mnt" 2>/dev/null; then
-    fusermount -u -z "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null
+stop_one() {  # <mount point> <drive link> <pid file>
+  [ -L "$2" ] && rm -f "$2"
+  if mountpoint -q "$1" 2>/dev/null; then
+    fusermount -u -z "$1" 2>/dev/null || umount -l "$1" 2>/dev/null
   fi
-  if [ -f "$folder/pid" ]; then
-    pid=$(cat "$folder/pid")
+  if [ -f "$3" ]; then
+    pid=$(cat "$3")
     kill "$pid" 2>/dev/null
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    rm -f "$folder/pid"
+    rm -f "$3"
   fi
+}
+
+stop() {
+  stop_one "$mnt" "$drive" "$folder/pid"
+  stop_one "$uncached_mnt" "$uncached_drive" "$folder/pid-uncached"
 }
 
 why() {
@@ -46,6 +54,19 @@ case $action in
     ln -sfn "$mnt" "$drive"
     touch "$folder/mounted"
     echo "slow server: $mnt as N:"
+    # The uncached one is optional: its test skips when it is not there.
+    mkdir -p "$uncached_mnt"
+    setsid /usr/bin/python3 "$here/slow_server.py" "$uncached_mnt" 0.3 uncached \
+      >"$folder/log-uncached" 2>&1 </dev/null &
+    echo $! >"$folder/pid-uncached"
+    for _ in $(seq 50); do mountpoint -q "$uncached_mnt" && break; sleep 0.1; done
+    if mountpoint -q "$uncached_mnt"; then
+      ln -sfn "$uncached_mnt" "$uncached_drive"
+      touch "$folder/mounted-uncached"
+      echo "uncached slow server: $uncached_mnt as O:"
+    else
+      echo "uncached slow server: not mounted: $(tail -n 3 "$folder/log-uncached")"
+    fi
     ;;
   unmount)
     stop

@@ -3,12 +3,14 @@
 // message comes after the bound, and every way out works while the folder test is stuck.
 // Each test prints the figures it measured ("figure: ..."; scripts/bench-folder.sh
 // collects them).
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "e2e_fixture.h"
 #include "screen.h"
@@ -28,9 +30,21 @@ const std::wstring kDeadFolder = L"N:\\dead\\Control";  // lookups never answer
 
 double seconds_since(ULONGLONG start) { return (GetTickCount64() - start) / 1000.0; }
 
-// Another program's view of the window: a WM_NULL every 50 ms, given 100 ms to answer.
+// The local time of day in milliseconds, as the support log's lines give it.
+unsigned ms_of_day() {
+    SYSTEMTIME t{};
+    GetLocalTime(&t);
+    return ((t.wHour * 60u + t.wMinute) * 60u + t.wSecond) * 1000u + t.wMilliseconds;
+}
+
+// Another program's view of the window: a WM_NULL every 10 ms, each given up to 100 ms to
+// be answered. A stretch without an answer runs from one answer to the next (or to now).
 class ResponsivenessProbe {
 public:
+    struct Stretch {
+        unsigned began_ms_of_day;
+        ULONGLONG length;
+    };
     explicit ResponsivenessProbe(HWND window) : window_(window), thread_([this] { run(); }) {}
     ~ResponsivenessProbe() { stop(); }
     // The longest stretch without an answer so far, in milliseconds.
@@ -44,20 +58,33 @@ public:
         }
         return longest_;
     }
+    // After stop(): the longest stretch that began at or after `ms_of_day` (local time).
+    ULONGLONG longest_after(unsigned ms_of_day) const {
+        ULONGLONG longest = 0;
+        for (const auto& s : stretches_)
+            if (s.began_ms_of_day >= ms_of_day) longest = std::max(longest, s.length);
+        return longest;
+    }
 
 private:
     void run() {
         ULONGLONG last_answer = GetTickCount64();
         while (!stopping_ && IsWindow(window_)) {
             DWORD_PTR result = 0;
-            if (SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 100, &result))
-                last_answer = GetTickCount64();
+            const bool answered =
+                SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 100, &result) != 0;
             const ULONGLONG now = GetTickCount64();
-            if (IsWindow(window_) && now - last_answer > longest_) {
-                longest_ = now - last_answer;
-                longest_ended_ = now;
+            if (IsWindow(window_)) {
+                const ULONGLONG length = now - last_answer;
+                if (length > longest_) {
+                    longest_ = length;
+                    longest_ended_ = now;
+                }
+                if (answered)
+                    stretches_.push_back({ms_of_day() - static_cast<unsigned>(length), length});
             }
-            Sleep(50);
+            if (answered) last_answer = now;
+            Sleep(10);
         }
     }
 
@@ -65,6 +92,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<ULONGLONG> longest_{0};
     std::atomic<ULONGLONG> longest_ended_{0};
+    std::vector<Stretch> stretches_;  // read only after stop()
     std::thread thread_;
 };
 
@@ -156,6 +184,38 @@ TEST_F(SlowServerTest, ASlowFolderHoldsNothingUp) {
     EXPECT_EQ(launcher_.exit_code(), 0u);
     expect_answering_throughout("2 s folder");
     EXPECT_EQ(read_profile(setup_file(), kSection, L"ControlPath"), kSlowFolder);
+    EXPECT_EQ(record().value("cwd"), program_folder());
+}
+
+// A client that caches nothing (drive O:, each look-up of "slow" 0.3 s, about nine of them
+// for one folder test): once the worker's test has said yes, the window's thread asks the
+// server nothing more, so it goes on answering within a poll or two.
+TEST_F(SlowServerTest, AfterTheTestSaysYesTheWindowWaitsOnNoLookup) {
+    const std::string folder = std::getenv("KORVEL_SLOW_SERVER");
+    if (!exists(windows_path(folder + "/mounted-uncached")))
+        GTEST_SKIP() << "no uncached server: " << read_all(windows_path(folder + "/log-uncached"));
+    const std::wstring uncached = L"O:\\slow\\Control";
+    start(uncached);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(wait_for_record("show_window", kStartTimeout))
+        << "the stand-in was not started; launcher exit code " << launcher_.exit_code();
+    EXPECT_TRUE(ended(launcher_));
+    EXPECT_EQ(launcher_.exit_code(), 0u);
+    probe_->stop();
+    // When the worker said yes, by the support log's clock (the same local time).
+    const std::string log = read_all(settings_folder() + L"\\Korvel.log");
+    const auto at = log.rfind("Control folder can be entered: O:");
+    ASSERT_NE(at, std::string::npos) << log;
+    const auto line = log.rfind("\n", at) + 1;
+    const unsigned h = std::stoi(log.substr(line + 11, 2)), m = std::stoi(log.substr(line + 14, 2)),
+                   sec = std::stoi(log.substr(line + 17, 2)), ms = std::stoi(log.substr(line + 20, 3));
+    const unsigned yes_at = ((h * 60 + m) * 60 + sec) * 1000 + ms;
+    std::printf("figure: uncached 0.3 s server: splash up -> launcher gone %.2f s; longest stretch "
+                "without an answer begun after the test said yes %llu ms (whole run %llu ms)\n",
+                seconds_since(splash_up_), probe_->longest_after(yes_at), probe_->longest());
+    // No bound is asserted: during the test itself wine's server, which opens files for
+    // every process, waits on each look-up too, and the window's messages with it.
+    EXPECT_EQ(read_profile(setup_file(), kSection, L"ControlPath"), uncached);
     EXPECT_EQ(record().value("cwd"), program_folder());
 }
 

@@ -33,10 +33,70 @@ TEST_F(ControlFolder, EveryFolderTestIsBoundedAndNeverEntersAFolderThatDidNotAns
     EXPECT_EQ(captions(), (std::vector<std::wstring>{kMissing, kMissing}));
     EXPECT_EQ(folder_tests.log, (std::vector<std::wstring>(3, L"enter " + kNetwork)));
     for (const auto bound : folder_tests.bounds) EXPECT_EQ(bound, std::chrono::seconds(5));
-    // Entered once, after it answered, and left at once.
-    EXPECT_EQ(std::count(files.log.begin(), files.log.end(), L"chdir " + kNetwork), 1);
+    // The worker's test is the entering: this thread enters no folder.
+    EXPECT_EQ(std::count_if(files.log.begin(), files.log.end(),
+                            [](const std::wstring& op) { return op.rfind(L"chdir ", 0) == 0; }),
+              0);
     EXPECT_EQ(files.cwd, kProgramShort);
     EXPECT_EQ(writes(), (std::vector<std::wstring>{kCleared}));
+}
+
+// Once a folder on a file server has answered its test, what the step needs of it (that
+// it can be entered, its long and short forms, the chooser's start) comes from the worker:
+// no call from the window's thread reaches the server, whichever way the step goes.
+TEST(ControlFolderOnAServer, AfterItsTestTheWindowsThreadAsksTheServerNothing) {
+    // A setup file that would garble a name outside its code page: the short form is needed.
+    class AnsiProfile : public fake::Profile {
+    public:
+        bool keeps(const std::wstring&, const std::wstring& value) override {
+            return std::all_of(value.begin(), value.end(), [](wchar_t c) { return c <= 0xFF; });
+        }
+    };
+    const std::wstring chosen = L"N:\\Shared\\\u03a9 Control", chosen_short = L"N:\\Shared\\CONTRO~1";
+    const std::wstring empty = L"N:\\Shared\\Empty";
+    struct Case {
+        const char* what;
+        std::wstring configured;
+        std::vector<int> answers;
+        std::vector<platform::FolderChoice> chosen;
+        std::wstring recorded;
+        std::wstring second_start;  // the chooser's start the second time, if any
+    } cases[] = {
+        {"the configured folder answers", kNetwork, {}, {}, kNetwork, L""},
+        {"a folder chosen on the server", L"N:\\gone", {change_folder}, {chosen}, chosen_short, L""},
+        {"the chooser starts at a folder on the server",
+         L"N:\\gone", {change_folder, try_again_yes}, {empty, chosen}, chosen_short, empty},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnsiProfile profile;
+        fake::FileSystem files;
+        fake::Dialogs dialogs;
+        fake::FolderTests folder_tests{files};
+        for (const auto& folder : {std::wstring(L"C:\\"), std::wstring(L"C:\\Program Files"), kProgram,
+                                   std::wstring(L"N:\\"), std::wstring(L"N:\\Shared"), kNetwork,
+                                   chosen, empty})
+            files.add_folder(folder);
+        files.add_file(chosen + L"\\control.dat");
+        files.short_names[fake::lower(kProgram)] = kProgramShort;
+        files.short_names[fake::lower(chosen)] = chosen_short;
+        files.cwd = kProgramShort;
+        profile.set(kSetup, kSetupSection, L"ControlPath", c.configured);
+        dialogs.answers.assign(c.answers.begin(), c.answers.end());
+        dialogs.folders.assign(c.chosen.begin(), c.chosen.end());
+        files.servers = {L"N:\\"};
+        std::wstring control_folder, start_folder;
+        EXPECT_EQ(resolve_control_folder({profile, files, dialogs, folder_tests}, kSetup, 2000,
+                                         control_folder, start_folder),
+                  ControlFolderOutcome::go_on);
+        EXPECT_EQ(files.server_calls, std::vector<std::wstring>{});
+        EXPECT_EQ(profile.value(kSetup, kSetupSection, L"ControlPath"), c.recorded);
+        EXPECT_EQ(files.cwd, kProgramShort);
+        if (!c.second_start.empty()) {
+            ASSERT_EQ(dialogs.choices.size(), 2u);
+            EXPECT_EQ(dialogs.choices[1].start, c.second_start);
+        }
+    }
 }
 
 // The chooser would enter its start folder on the window's thread: it gets one only when
@@ -54,7 +114,7 @@ TEST_F(ControlFolder, TheChooserOpensAtOnceAfterTheFolderFailed) {
     EXPECT_EQ(folder_tests.log,
               (std::vector<std::wstring>{L"enter " + kNetwork, L"exists " + kEmpty + L"\\control.dat",
                                          L"enter " + kEmpty, L"exists " + kOther + L"\\control.dat",
-                                         L"enter " + kOther}));
+                                         L"forms " + kOther, L"enter " + kOther}));
     ASSERT_EQ(dialogs.choices.size(), 3u);
     EXPECT_EQ(dialogs.choices[0].start, L"");
     EXPECT_EQ(dialogs.choices[1].start, L"");
@@ -190,14 +250,20 @@ TEST_F(ControlFolder, TheWayBackIsTheCurrentDirectoryAsTheSystemGaveIt) {
 }
 
 TEST_F(ControlFolder, AWayBackThatFailsStopsAndNamesTheFolder) {
-    set_key(L"ControlPath", kOther);
-    files.unenterable.push_back(kProgramShort);  // gone while the control folder was tried
+    set_key(L"ControlPath", kNetwork);
+    dialogs.answers = {change_folder};
+    dialogs.folders = {kOther};
+    // The shell leaves another folder current, and the program folder is gone meanwhile.
+    dialogs.on_choose = [&] {
+        files.cwd = kOther;
+        files.unenterable.push_back(kProgramShort);
+    };
     EXPECT_EQ(resolve_control_folder({profile, files, dialogs, folder_tests}, kSetup, 2000,
                                      control_folder, start_folder),
               ControlFolderOutcome::program_folder_lost);
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].caption, L"Program Folder Not Found");
-    EXPECT_EQ(dialogs.shown[0].text,
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].caption, L"Program Folder Not Found");
+    EXPECT_EQ(dialogs.shown[1].text,
               L"The program folder located at|" + kProgramShort +
                   L"|cannot be made the current folder again,|"
                   L"the application cannot be run at this time.");

@@ -74,8 +74,15 @@ TEST_F(RunWithControlFolder, EndsWithoutLaunchingWhenTheWayBackFailsOrTheWindowI
         world.files.add_folder(kOther);
         world.files.add_file(kProgram + L"\\mercat.exe");
         world.files.cwd = kProgram;
-        world.profile.set(kSetup, kSetupSection, L"ControlPath", kOther);
-        if (c.way_back_fails) world.files.unenterable.push_back(kProgram);
+        world.profile.set(kSetup, kSetupSection, L"ControlPath", kNetwork);
+        world.dialogs.answers = {change_folder};
+        world.dialogs.folders = {kOther};
+        world.files.add_file(kOther + L"\\control.dat");
+        // The shell leaves another folder current, and the program folder is gone meanwhile.
+        if (c.way_back_fails) world.dialogs.on_choose = [&world] {
+            world.files.cwd = kOther;
+            world.files.unenterable.push_back(kProgram);
+        };
         else world.folder_tests.answer = [](const std::wstring&) {
             return std::optional<platform::FolderAnswer>(platform::FolderAnswer::stopped);
         };

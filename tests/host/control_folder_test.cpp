@@ -46,11 +46,9 @@ TEST_F(ControlFolder, TheVersionedKeyComesFirst) {
     EXPECT_EQ(key(L"ControlPath"), kNetwork);
     EXPECT_EQ(control_folder, kEmpty);
     EXPECT_EQ(files.cwd, kProgramShort);
-    // The folder was entered for the test, then the program folder made current again.
-    const auto entered = std::find(files.log.begin(), files.log.end(), L"chdir " + kEmpty);
-    ASSERT_NE(entered, files.log.end());
-    ASSERT_NE(entered + 1, files.log.end()) << "the program folder was not made current again";
-    EXPECT_EQ(*(entered + 1), L"chdir " + kProgramShort);
+    // Tested by the worker, which opens it as entering it would; never made current here.
+    EXPECT_EQ(folder_tests.log, std::vector<std::wstring>{L"enter " + kEmpty});
+    EXPECT_EQ(std::find(files.log.begin(), files.log.end(), L"chdir " + kEmpty), files.log.end());
 }
 
 TEST_F(ControlFolder, ABlankVersionedKeyFallsBackToControlPath) {

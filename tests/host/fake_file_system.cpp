@@ -19,7 +19,20 @@ std::wstring name_of(const std::wstring& path) {
 
 }  // namespace
 
+void FileSystem::reach(const wchar_t* op, const std::wstring& path) {
+    if (on_worker) return;
+    const std::wstring p = lower(path);
+    for (const auto& server : servers) {
+        const std::wstring s = lower(server);
+        if (p.compare(0, s.size(), s) == 0 && (p.size() == s.size() || s.back() == L'\\' || p[s.size()] == L'\\')) {
+            server_calls.push_back(std::wstring(op) + L" " + path);
+            return;
+        }
+    }
+}
+
 bool FileSystem::step(const char* op, const std::wstring& path) {
+    reach(std::wstring(op, op + std::char_traits<char>::length(op)).c_str(), path);
     if (crashed) throw SimulatedCrash();
     const int index = operations++;
     log.push_back(std::wstring(op, op + std::char_traits<char>::length(op)) + L" " + path);
@@ -61,12 +74,14 @@ std::vector<std::wstring> FileSystem::paths() const {
 }
 
 bool FileSystem::exists(const std::wstring& path) {
+    reach(L"exists", path);
     log.push_back(L"exists " + path);
     const Node* n = node(path);
     return n && !(n->attributes & platform::attr::offline);
 }
 
 std::optional<std::uint32_t> FileSystem::attributes(const std::wstring& path) {
+    reach(L"attributes", path);
     const Node* n = node(path);
     if (!n) return std::nullopt;
     return n->attributes;
@@ -214,6 +229,7 @@ void FileSystem::create_directories(const std::wstring& path) {
 }
 
 bool FileSystem::set_current_directory(const std::wstring& path) {
+    reach(L"chdir", path);
     log.push_back(L"chdir " + path);
     // A short form names its folder too, and stays the current directory's spelling.
     const bool stored = node(path) != nullptr;
@@ -226,11 +242,13 @@ bool FileSystem::set_current_directory(const std::wstring& path) {
 }
 
 std::wstring FileSystem::short_path(const std::wstring& path) {
+    reach(L"short_path", path);
     const auto it = short_names.find(lower(path));
     return it == short_names.end() ? path : it->second;
 }
 
 std::wstring FileSystem::long_path(const std::wstring& path) {
+    reach(L"long_path", path);
     for (const auto& [long_name, short_name] : short_names)
         if (lower(short_name) == lower(path)) return spelled_.count(long_name) ? spelled_[long_name] : path;
     return path;

@@ -61,6 +61,7 @@ int Dialogs::show(const platform::Message& message) {
 platform::FolderChoice Dialogs::choose_folder(const std::wstring& title,
                                                    const std::wstring& start) {
     choices.push_back({title, start});
+    if (on_choose) on_choose();
     if (folders.empty()) throw std::logic_error("folder chooser shown with no scripted answer");
     auto folder = folders.front();
     folders.pop_front();
@@ -78,7 +79,9 @@ platform::FolderAnswer FolderTests::decide(const std::wstring& what, const std::
 
 platform::FolderAnswer FolderTests::can_enter(const std::wstring& folder,
                                               std::chrono::milliseconds bound) {
+    files_.on_worker = true;
     const auto a = files_.attributes(folder);
+    files_.on_worker = false;
     bool enterable = a && (*a & platform::attr::directory);
     for (const auto& refused : files_.unenterable)
         if (lower(refused) == lower(folder)) enterable = false;
@@ -87,7 +90,22 @@ platform::FolderAnswer FolderTests::can_enter(const std::wstring& folder,
 
 platform::FolderAnswer FolderTests::exists(const std::wstring& path,
                                            std::chrono::milliseconds bound) {
-    return decide(L"exists", path, bound, files_.exists(path));
+    files_.on_worker = true;
+    const bool there = files_.exists(path);
+    files_.on_worker = false;
+    return decide(L"exists", path, bound, there);
+}
+
+platform::FolderAnswer FolderTests::forms(const std::wstring& folder,
+                                          std::chrono::milliseconds bound,
+                                          platform::FolderForms& forms) {
+    const auto given = decide(L"forms", folder, bound, true);
+    if (given != platform::FolderAnswer::yes) return given;
+    files_.on_worker = true;
+    forms.long_form = files_.long_path(folder);
+    forms.short_form = files_.short_path(forms.long_form);
+    files_.on_worker = false;
+    return given;
 }
 
 void Window::open() {

@@ -85,6 +85,12 @@ public:
     std::map<std::wstring, std::wstring> short_names;  // lower(long) -> short
     std::vector<std::wstring> unenterable;             // folders that exist but refuse entry
     std::vector<std::wstring> log;                     // "<op> <path>" of every operation
+    // Folders on a file server: each call that reaches below one of them from the window's
+    // thread is recorded as "<op> <path>" in server_calls; a folder test's worker sets
+    // on_worker while it reads.
+    std::vector<std::wstring> servers;
+    std::vector<std::wstring> server_calls;
+    bool on_worker = false;
 
     // Fault injection over the operations that change or read the disk, counted from 0.
     int operations = 0;
@@ -96,6 +102,7 @@ public:
 
 private:
     bool step(const char* op, const std::wstring& path);
+    void reach(const wchar_t* op, const std::wstring& path);
     std::map<std::wstring, Node> nodes_;  // key: lower(path)
     std::map<std::wstring, std::wstring> spelled_;
 };
@@ -176,11 +183,13 @@ public:
     std::vector<Choice> choices;
     std::deque<platform::FolderChoice> folders;       // nullopt = cancelled
     std::function<void()> on_show;                    // runs while a message is up
+    std::function<void()> on_choose;                  // runs while the chooser is up
 };
 
 // Folder tests answered from a FileSystem at once, unless `answer` says otherwise for a
 // path (a slow or dead server, the user closing the window meanwhile). Every test is
-// logged as "enter <path>" or "exists <path>", with the bound it was given.
+// logged as "enter <path>", "exists <path>" or "forms <path>", with the bound it was given.
+// What they read of the FileSystem counts as the worker's, not the window thread's.
 class FolderTests : public platform::FolderTests {
 public:
     explicit FolderTests(FileSystem& files) : files_(files) {}
@@ -188,6 +197,8 @@ public:
                                      std::chrono::milliseconds bound) override;
     platform::FolderAnswer exists(const std::wstring& path,
                                   std::chrono::milliseconds bound) override;
+    platform::FolderAnswer forms(const std::wstring& folder, std::chrono::milliseconds bound,
+                                 platform::FolderForms& forms) override;
 
     std::function<std::optional<platform::FolderAnswer>(const std::wstring& path)> answer;
     std::vector<std::wstring> log;

@@ -25,19 +25,14 @@ struct MaskCase {
 
 class PasswordMask : public ::testing::TestWithParam<MaskCase> {};
 
-TEST_P(PasswordMask, HidesEverySpellingTheLookupAccepts) {
+TEST_P(PasswordMask, HidesTheValueOfEverySpelling) {
     const MaskCase& c = GetParam();
     const std::wstring line = kSelf + L" " + c.args;
     const std::wstring masked = handover::masked_command_line(line);
     EXPECT_EQ(masked, kSelf + L" " + c.masked);
-    // The switches read from the masked line are those of the original, P= aside.
-    const auto before = handover::find_switches(line), after = handover::find_switches(masked);
-    EXPECT_EQ(after.u, before.u);
-    EXPECT_EQ(after.c, before.c);
-    EXPECT_EQ(after.p, before.p.empty() ? L"" : L"***");
-    // Nothing of the value: not whole, not a piece, not its first or last characters.
+    // Nothing of the value: not whole, not its first or last characters.
     const std::wstring secret = c.secret;
-    if (!secret.empty() && before.u.find(secret) == std::wstring::npos) {
+    if (!secret.empty()) {
         EXPECT_EQ(masked.find(secret), std::wstring::npos);
         EXPECT_EQ(masked.find(secret.substr(0, 3)), std::wstring::npos);
         EXPECT_EQ(masked.find(secret.substr(secret.size() - 3)), std::wstring::npos);
@@ -50,30 +45,71 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"plain", L"U=anna P=Sesame42 /C", L"U=anna P=*** /C", L"Sesame42"},
         MaskCase{"lower_case", L"p=Sesame42", L"p=***", L"Sesame42"},
         MaskCase{"first_word", L"P=Sesame42 U=anna", L"P=*** U=anna", L"Sesame42"},
-        MaskCase{"quoted_word", L"\"P=Ses ame42\" /C", L"P=*** /C", L"Ses ame42"},
+        MaskCase{"quoted_word", L"\"P=Ses ame42\" /C", L"\"P=*** /C", L"Ses ame42"},
         MaskCase{"quoted_value", L"P=\"Ses ame42\" /C", L"P=*** /C", L"Ses ame42"},
         MaskCase{"quote_inside", L"P=Ses\"am e\"42 /C", L"P=*** /C", L"Sesam e42"},
         MaskCase{"doubled_quotes", L"P=\"Ses\"\"ame42\"", L"P=***", L"Ses\"ame42"},
-        MaskCase{"quoted_name", L"\"P\"=Sesame42", L"P=***", L"Sesame42"},
-        MaskCase{"commas", L"U=anna,P=Sesame42,/C", L"U=anna,P=***,/C", L"Sesame42"},
+        MaskCase{"quoted_name", L"\"P\"=Sesame42", L"\"P\"=***", L"Sesame42"},
+        MaskCase{"inside_one_quoted_word", L"\"U=anna P=Sesame42\" /C", L"\"U=anna P=*** /C",
+                 L"Sesame42"},
+        MaskCase{"quoted_comma", L"U=anna \"P=x,Sesame42\" /C", L"U=anna \"P=*** /C",
+                 L"Sesame42"},
+        MaskCase{"commas", L"U=anna,P=Sesame42,/C", L"U=anna,P=***", L"Sesame42"},
         MaskCase{"comma_blanks", L"U=anna , P=Sesame42 , /C", L"U=anna , P=*** , /C", L"Sesame42"},
         MaskCase{"tabs_and_breaks", L"\tP=Sesame42\r\n/C", L"\tP=***\r\n/C", L"Sesame42"},
         MaskCase{"last_word", L"/C P=Sesame42", L"/C P=***", L"Sesame42"},
         MaskCase{"two_p_words", L"P=Sesame42 p=Other99", L"P=*** p=***", L"Other99"},
         MaskCase{"value_equal_to_u", L"U=Sesame42 P=Sesame42", L"U=Sesame42 P=***", L""},
-        MaskCase{"value_equal_to_u_p_first", L"P=Sesame42 U=Sesame42", L"P=*** U=Sesame42", L""},
         MaskCase{"value_like_a_switch", L"P=U=anna U=bob", L"P=*** U=bob", L"U=anna"},
+        MaskCase{"open_quote_to_the_end", L"P=\"Ses ame42 /C", L"P=***", L"ame42 /C"},
         MaskCase{"empty_hides_nothing", L"P= U=anna", L"P= U=anna", L""},
-        MaskCase{"blank_value", L"\"P=   \" U=anna", L"P=*** U=anna", L""},
+        MaskCase{"blank_value", L"\"P=   \" U=anna", L"\"P=*** U=anna", L""},
         MaskCase{"not_switches", L"PASS=x /P=y XP=z", L"PASS=x /P=y XP=z", L""},
         MaskCase{"no_switches", L"", L"", L""}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(PasswordMask, LeavesTheProgramPathAlone) {
-    // The lookup never reads the program's own path as a switch.
-    EXPECT_EQ(handover::masked_command_line(L"P=x\\Korvel.exe P=Sesame42"),
-              L"P=x\\Korvel.exe P=***");
+// Whole command lines as another program may start the launcher, each with a value planted
+// in it: after a whole run, no line of the support log holds it.
+struct PlantedCase {
+    const char* name;
+    const wchar_t* command_line;
+};
+
+class PlantedPassword : public ::testing::TestWithParam<PlantedCase> {};
+
+TEST_P(PlantedPassword, NoLogLineHoldsIt) {
+    const std::wstring token = L"Tok3nQ9";
+    std::wstring command = GetParam().command_line;
+    command.replace(command.find(L"{}"), 2, token);
+    ASSERT_EQ(command.find(L"{}"), std::wstring::npos);
+    fake::World w;
+    fake::add_installed_site(w);
+    w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\mercat.exe");
+    w.mutexes.fallback = platform::ProbeResult::exists;
+    w.system.command = command;
+    ProgramState program;
+    start_program(w.platform, program);
+    Main(w.platform, program);
+    ASSERT_TRUE(w.log.has(L"Command line: ")) << narrow(w.log.all());
+    for (const auto& line : w.log.lines)
+        EXPECT_EQ(line.find(token), std::wstring::npos) << narrow(line);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlantedPassword,
+    ::testing::Values(
+        PlantedCase{"plain", L"Korvel.exe U=anna P={} /C"},
+        PlantedCase{"one_quoted_argument", L"Korvel.exe \"U=anna P={}\" /C"},
+        PlantedCase{"quoted_with_a_comma", L"Korvel.exe U=anna \"P=x,{}\" /C"},
+        PlantedCase{"whole_command_line", L"P={} U=anna"},
+        PlantedCase{"program_path_then_switch", L"P=x\\Korvel.exe P={}"},
+        PlantedCase{"quoted_program_path", L"\"P={}\\Korvel.exe\" U=anna"},
+        PlantedCase{"after_a_comma", L"Korvel.exe U=anna,P={},/C"},
+        PlantedCase{"lower_case_quoted_name", L"Korvel.exe \"p\"=\"a {}\""},
+        PlantedCase{"after_a_tab", L"Korvel.exe\tP={}"},
+        PlantedCase{"second_p_word", L"Korvel.exe P=first p={}"},
+        PlantedCase{"never_closed_quote", L"Korvel.exe P=\"a b {} /C"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct LineCase {
     const char* name;
@@ -164,7 +200,7 @@ TEST_F(RunLog, TellsTheWholeRoadInOrder) {
     run();
     const std::wstring expected[] = {
         L"-bit build",
-        L"Command line: Korvel.exe U=Sesame42 P=*** /C",
+        L"Command line: Korvel.exe U=Sesame42 \"P=*** /C",
         L"Program folder C:\\Program Files\\Ostrel Korvel",
         L"Settings folder C:\\users\\u\\AppData\\Roaming\\Ostrel",
         L"Copied C:\\windows\\KLSetup.ini to C:\\users\\u\\AppData\\Roaming\\Ostrel\\KLSetup.ini",

@@ -266,11 +266,11 @@ TEST_F(FolderChooserTest, StartsAtTheGivenFolderAndGivesItsPath) {
     EXPECT_EQ(test::current_directory(), current);
 }
 
-TEST_F(FolderChooserTest, AStartThatCannotBeEnteredStartsAtTheCurrentDirectory) {
+TEST_F(FolderChooserTest, NoStartIsTheCurrentDirectory) {
     const auto current = dir / L"program folder";
     make_folders({current});
     ASSERT_TRUE(SetCurrentDirectoryW(current.c_str()));
-    const auto chosen = choose(dir / L"missing", accept_when_selected(current));
+    const auto chosen = choose(L"", accept_when_selected(current));
     EXPECT_TRUE(selected);
     EXPECT_EQ(chosen, current);
     EXPECT_EQ(test::current_directory(), current);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/file_system.h"
 #include "platform/win32/unique_any.h"
 #include "test_support.h"
 
@@ -42,6 +43,42 @@ TEST(FolderTests, AnswerAsEnteringTheFolderWouldWithoutChangingTheCurrentDirecto
         EXPECT_EQ(tests.exists(c.path, 5s), c.exists);
         EXPECT_EQ(test::current_directory(), before);
     }
+}
+
+// What the step records of a chosen folder, learned on the worker: its long form, from its
+// short form too, and its short form.
+TEST(FolderTests, LearnAFoldersLongAndShortForms) {
+    test::TempFolder dir;
+    const auto folder = dir / L"Control Folder With A Long Name";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    Win32FolderTests tests(&plain_wait);
+    platform::FolderForms forms;
+    ASSERT_EQ(tests.forms(folder, 5s, forms), FolderAnswer::yes);
+    EXPECT_EQ(forms.long_form, long_path_name(folder));
+    EXPECT_EQ(forms.short_form, short_path_name(folder));
+    EXPECT_NE(forms.short_form, forms.long_form);
+    platform::FolderForms again;
+    ASSERT_EQ(tests.forms(forms.short_form, 5s, again), FolderAnswer::yes);
+    EXPECT_EQ(again.long_form, forms.long_form);
+    // A folder that is not there keeps its spelling.
+    platform::FolderForms missing;
+    ASSERT_EQ(tests.forms(dir / L"Not There", 5s, missing), FolderAnswer::yes);
+    EXPECT_EQ(missing.long_form, dir / L"Not There");
+}
+
+// A drive without its medium must not raise the system's box from a thread no window owns.
+TEST(FolderTests, TheWorkerRaisesNoSystemErrorBoxes) {
+    Win32FolderTests tests(&plain_wait);
+    const UINT wanted = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
+    UINT seen = 0;
+    EXPECT_EQ(tests.run(
+                  [&](const std::wstring&) {
+                      seen = GetThreadErrorMode();
+                      return true;
+                  },
+                  L"C:\\", 5s),
+              FolderAnswer::yes);
+    EXPECT_EQ(seen & wanted, wanted);
 }
 
 // A test that blocks until the gate opens, and says whether it did run to its end.

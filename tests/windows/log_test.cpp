@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "platform/win32/scope_exit.h"
 #include "platform/win32/unique_any.h"
 #include "test_support.h"
 
@@ -134,6 +135,116 @@ TEST(Win32Log, WritersAtOnceAppendWholeLines) {
         }
     }
     EXPECT_EQ(firsts, 500);
+}
+
+// A launcher still running keeps its log: another one that finds it grown past the bound
+// appends to it rather than rename it, so the first one's later lines are not lost in the
+// old log, and the old log keeps its history.
+TEST(Win32Log, ALogInUseIsAppendedToNotSetAside) {
+    TempFolder folder;
+    const std::string history(1024 * 1024 - 10, 'h');
+    write_bytes(folder / L"Korvel.log", history);
+    write_bytes(folder / L"Korvel.old.log", "an older one");
+    {
+        Win32Log running;
+        running.open_in(folder.path());
+        running.write(L"running: its first line takes the log past the bound");
+        Win32Log next;
+        next.open_in(folder.path());
+        next.write(L"next");
+        running.write(L"running: last");
+        EXPECT_EQ(next.path(), folder / L"Korvel.log");
+    }
+    EXPECT_EQ(read_bytes(folder / L"Korvel.old.log"), "an older one");
+    const auto now = read_bytes(folder / L"Korvel.log");
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->substr(0, history.size()), history);
+    const auto lines = lines_of(now->substr(history.size()));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[2].find("] running: last"), std::string::npos);
+}
+
+// Launchers started at once (separate processes, each keeping its log open until all have
+// written) against a log just under and just over the bound: one sets the log aside at
+// most, the old log holds exactly the history, and every line of every launcher is in
+// Korvel.log, whole and in its launcher's order.
+TEST(Win32Log, LaunchersStartedAtOnceShareTheLog) {
+    constexpr int kLaunchers = 6, kLines = 100;
+    for (const std::size_t size : {std::size_t{1024 * 1024 - 64}, std::size_t{1024 * 1024 + 64}}) {
+        SCOPED_TRACE(size);
+        const bool over = size >= 1024 * 1024;
+        TempFolder folder;
+        std::string history;
+        for (int k = 0; history.size() < size; ++k) history += "history " + std::to_string(k) + "\r\n";
+        write_bytes(folder / L"Korvel.log", history);
+        write_bytes(folder / L"Korvel.old.log", "an older one");
+
+        const std::wstring tag = std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                 std::to_wstring(size);
+        const unique_handle ready(CreateSemaphoreW(nullptr, 0, kLaunchers,
+                                                   (L"korvel-log-ready-" + tag).c_str()));
+        const unique_handle go(CreateEventW(nullptr, TRUE, FALSE, (L"korvel-log-go-" + tag).c_str()));
+        const unique_handle written(CreateSemaphoreW(nullptr, 0, kLaunchers,
+                                                     (L"korvel-log-written-" + tag).c_str()));
+        const unique_handle finish(
+            CreateEventW(nullptr, TRUE, FALSE, (L"korvel-log-finish-" + tag).c_str()));
+        ASSERT_TRUE(ready && go && written && finish);
+        // Whatever happens below, the helpers are let go.
+        const scope_exit let_go([&] {
+            (void)SetEvent(go.get());
+            (void)SetEvent(finish.get());
+        });
+
+        const std::wstring helper = test::own_folder() + L"\\korvel_log_writer.exe";
+        std::vector<unique_handle> launchers;
+        for (int id = 0; id < kLaunchers; ++id) {
+            std::wstring command = L"\"" + helper + L"\" \"" + folder.path() + L"\" " +
+                                   std::to_wstring(id) + L" " + std::to_wstring(kLines) + L" " + tag;
+            STARTUPINFOW startup{};
+            startup.cb = sizeof startup;
+            PROCESS_INFORMATION info{};
+            ASSERT_TRUE(CreateProcessW(helper.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                                       nullptr, nullptr, &startup, &info))
+                << GetLastError();
+            CloseHandle(info.hThread);
+            launchers.emplace_back(info.hProcess);
+        }
+        for (int id = 0; id < kLaunchers; ++id)
+            ASSERT_EQ(WaitForSingleObject(ready.get(), 60000), WAIT_OBJECT_0) << "not ready";
+        ASSERT_TRUE(SetEvent(go.get()));
+        for (int id = 0; id < kLaunchers; ++id)
+            ASSERT_EQ(WaitForSingleObject(written.get(), 60000), WAIT_OBJECT_0) << "not written";
+        ASSERT_TRUE(SetEvent(finish.get()));
+        for (const auto& launcher : launchers) {
+            ASSERT_EQ(WaitForSingleObject(launcher.get(), 60000), WAIT_OBJECT_0);
+            DWORD code = 99;
+            EXPECT_TRUE(GetExitCodeProcess(launcher.get(), &code));
+            EXPECT_EQ(code, 0u);
+        }
+
+        const auto aside = read_bytes(folder / L"Korvel.old.log");
+        const auto now = read_bytes(folder / L"Korvel.log");
+        ASSERT_TRUE(aside && now);
+        EXPECT_EQ(*aside, over ? history : std::string("an older one"));
+        std::string added = *now;
+        if (!over) {
+            ASSERT_EQ(now->substr(0, history.size()), history) << "the history was not kept";
+            added = now->substr(history.size());
+        }
+        const auto lines = lines_of(added);
+        EXPECT_EQ(lines.size(), std::size_t{kLaunchers * kLines});
+        std::vector<int> next(kLaunchers, 0);
+        for (const auto& line : lines) {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_search(line, match, std::regex(R"(\] launcher (\d+) line (\d+)$)")))
+                << line;
+            const int id = std::stoi(match[1]), k = std::stoi(match[2]);
+            ASSERT_LT(id, kLaunchers);
+            EXPECT_EQ(k, next[id]) << "launcher " << id << " lost or reordered a line";
+            next[id] = k + 1;
+        }
+        for (int id = 0; id < kLaunchers; ++id) EXPECT_EQ(next[id], kLines) << "launcher " << id;
+    }
 }
 
 TEST(Win32Log, CountsTheTimeSinceTheProcessStarted) {

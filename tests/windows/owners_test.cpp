@@ -72,17 +72,33 @@ TEST(Owners, DcStateComesBackHoweverTheScopeEnds) {
     EXPECT_TRUE(ran);
 }
 
-// The benchmarks' tally counts the GDI objects that counted owners hold, and only those.
+// The benchmarks' tally counts the GDI objects that counted owners hold, and only those:
+// moved or assigned, an object counts once; released, it counts no more.
 TEST(Owners, TheGdiTallyFollowsCountedOwners) {
     const long before = gdi_objects_alive;
     {
         unique_hbrush brush(CreateSolidBrush(RGB(1, 2, 3)));
         ASSERT_TRUE(brush);
         EXPECT_EQ(gdi_objects_alive, before + 1);
-        const unique_hbrush moved = std::move(brush);
+        unique_hbrush moved = std::move(brush);
         EXPECT_EQ(gdi_objects_alive, before + 1);
         const unique_hdc_window screen = get_screen_dc();
         EXPECT_EQ(gdi_objects_alive, before + 1);  // the screen's DC is lent, not made
+
+        unique_hbrush assigned;  // empty, then given the first brush
+        assigned = std::move(moved);
+        EXPECT_EQ(gdi_objects_alive, before + 1);
+        EXPECT_FALSE(moved);
+        unique_hbrush other(CreateSolidBrush(RGB(4, 5, 6)));
+        ASSERT_TRUE(other);
+        EXPECT_EQ(gdi_objects_alive, before + 2);
+        other = std::move(assigned);  // its own brush goes
+        EXPECT_EQ(gdi_objects_alive, before + 1);
+        EXPECT_FALSE(assigned);
+
+        const HBRUSH raw = other.release();
+        EXPECT_EQ(gdi_objects_alive, before);
+        (void)DeleteObject(raw);
     }
     EXPECT_EQ(gdi_objects_alive, before);
 }
