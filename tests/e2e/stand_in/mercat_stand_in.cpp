@@ -12,6 +12,9 @@
 //   sleep:N      wait N ms
 //   probe:N      for N ms, probe the mutex as the launcher does (create, look for "already
 //                exists", close) and record how many probes found it
+//   census       record, in one line, every *.dat file of the current folder as it is
+//                found at this moment: "census=<name>:<size>:<first byte>;..." (what a
+//                program started during an update would see)
 //   exit[:N]     end now with exit code N (default 0)
 // Without a plan: "sleep:3000,mutex:2000", a program that takes a while to come up, then
 // holds the mutex for a while before it ends: the demo's splash stays up meanwhile.
@@ -169,6 +172,8 @@ public:
                 Sleep(n);
             } else if (step.name == L"probe" && has_number) {
                 probe(n);
+            } else if (step.name == L"census") {
+                census();
             } else if (step.name == L"exit") {
                 record_.add("step", text(step));
                 return n;
@@ -211,6 +216,28 @@ private:
         } while (GetTickCount64() < end);
         record_.add("probes", std::to_wstring(probes));
         record_.add("probes_existed", std::to_wstring(existed));
+    }
+
+    void census() const {
+        std::wstring seen;
+        WIN32_FIND_DATAW data{};
+        const HANDLE find = FindFirstFileW(L"*.dat", &data);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+                char first = '-';
+                unique_file file(CreateFileW(data.cFileName, GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, OPEN_EXISTING, 0, nullptr));
+                DWORD got = 0;
+                if (!file || !ReadFile(file.get(), &first, 1, &got, nullptr) || got != 1)
+                    first = '?';
+                seen += std::wstring(data.cFileName) + L":" + std::to_wstring(data.nFileSizeLow) +
+                        L":" + static_cast<wchar_t>(static_cast<unsigned char>(first)) + L";";
+            } while (FindNextFileW(find, &data));
+            FindClose(find);
+        }
+        record_.add("census", seen);
     }
 
     const Record& record_;
