@@ -60,10 +60,15 @@ std::wstring parent_of(const std::wstring& relative) {
     return slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash + 1);
 }
 
+// The batch's copies and set-aside files go into small folders of the work folder where
+// they can be renamed to their targets: a new name in a folder of thousands of files costs
+// more than in one of a few hundred.
+constexpr std::size_t kFilesPerFolder = 128;
+
 class Planner {
 public:
     Planner(platform::FileSystem& files, const std::wstring& folder)
-        : index_(files, folder), folder_(folder) {}
+        : files_(files), index_(files, folder), folder_(folder) {}
 
     std::optional<std::vector<Entry>> plan(const std::vector<platform::DirEntry>& staged,
                                            PlanFailure& failure) {
@@ -93,7 +98,10 @@ public:
         }
         // Our names are chosen once every target is known, so none of them is a target.
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const std::wstring beside = parent_of(entries[i].target);
+            std::wstring beside = parent_of(entries[i].target);
+            if (work_folder_reaches(beside))
+                beside = std::wstring(kWorkFolder) + L"\\" + std::to_wstring(i / kFilesPerFolder) +
+                         L"\\";
             entries[i].fresh = free_name(beside, L"new", i);
             entries[i].aside = free_name(beside, L"old", i);
         }
@@ -101,6 +109,15 @@ public:
     }
 
 private:
+    // Whether a file of the work folder can be renamed into `beside` (a folder of the
+    // program folder, "" for itself): on another volume it could not.
+    bool work_folder_reaches(const std::wstring& beside) {
+        const auto known = reaches_.find(beside);
+        if (known != reaches_.end()) return known->second;
+        const std::wstring there = beside.empty() ? folder_ : join(folder_, beside);
+        return reaches_[beside] = files_.same_volume(there, join(folder_, kStagingFolder));
+    }
+
     std::wstring free_name(const std::wstring& beside, const wchar_t* kind, std::size_t index) {
         for (unsigned attempt = 0;; ++attempt) {
             std::wstring name = beside + L"~korvel-" + kind + L"-" + std::to_wstring(index);
@@ -112,8 +129,10 @@ private:
         }
     }
 
+    platform::FileSystem& files_;
     FolderIndex index_;
     const std::wstring& folder_;
+    std::map<std::wstring, bool> reaches_;
     std::set<std::wstring> used_;  // lower-case relative paths
 };
 

@@ -36,6 +36,7 @@
 #include "handover/update_installer.h"
 
 #include <memory>
+#include <set>
 
 #include "handover/install_plan.h"
 #include "handover/program_folder.h"
@@ -73,6 +74,17 @@ using Holds = std::vector<std::unique_ptr<platform::HeldFile>>;
 // point's flush.
 bool put_in_place(platform::FileSystem& files, const std::wstring& folder,
                   const std::vector<Entry>& entries, Holds& holds, Failure& failure) {
+    std::set<std::wstring> made;  // the work folder's small folders for the copies
+    for (const Entry& e : entries)
+        for (const std::wstring* path : {&e.fresh, &e.aside}) {
+            const auto slash = path->find_last_of(L'\\');
+            if (slash == std::wstring::npos || !made.insert(path->substr(0, slash)).second) continue;
+            const std::wstring sub = join(folder, path->substr(0, slash));
+            const auto there = files.attributes(sub);
+            if (there ? !has(*there, platform::attr::directory) : !files.create_directory(sub))
+                return failure.at(L"make the installer's work folder", sub,
+                                  there ? 0 : files.last_error());
+        }
     for (const Entry& e : entries) {
         const std::wstring staged = join(folder, e.staged);
         auto held = files.copy_held(staged, join(folder, e.fresh));
@@ -85,10 +97,10 @@ bool put_in_place(platform::FileSystem& files, const std::wstring& folder,
             if (has(e.old_attributes, platform::attr::read_only) &&
                 !files.set_attributes(target, e.old_attributes & ~platform::attr::read_only))
                 return failure.at(L"clear the read-only flag", target, files.last_error());
-            if (!files.rename_unflushed(target, join(folder, e.aside)))
+            if (!files.keep_aside(target, join(folder, e.aside)))
                 return failure.at(L"set the old file aside", target, files.last_error());
         }
-        if (!files.rename_unflushed(join(folder, e.fresh), target))
+        if (!files.replace_unflushed(join(folder, e.fresh), target))
             return failure.at(L"put the new file in place", target, files.last_error());
     }
     return true;
@@ -107,7 +119,7 @@ bool end_installed_batch(platform::FileSystem& files, const std::wstring& folder
         holds[i].reset();
     }
     if (!ok || !install::remove_file(files, record)) return false;
-    (void)files.remove_directory(join(folder, install::kWorkFolder));  // retried by the next start
+    install::remove_work_folder(files, folder, entries);
     return true;
 }
 

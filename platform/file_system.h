@@ -83,6 +83,19 @@ public:
     virtual bool rename_unflushed(const std::wstring& from, const std::wstring& to) {
         return rename(from, to);
     }
+    // Gives the file at `target` the free name `aside` too, where the volume allows a
+    // second name (else it is renamed), so that a new file can take its place at once.
+    // Not waiting for the disk, as rename_unflushed.
+    virtual bool keep_aside(const std::wstring& target, const std::wstring& aside) {
+        return rename_unflushed(target, aside);
+    }
+    // Renames `from` to `to`, replacing a file there. Not waiting for the disk.
+    virtual bool replace_unflushed(const std::wstring& from, const std::wstring& to) {
+        return rename_unflushed(from, to);
+    }
+    // Whether both folders lie on one volume, so a file can be renamed from one to the
+    // other. False when it cannot be told.
+    virtual bool same_volume(const std::wstring&, const std::wstring&) { return false; }
 
     // Takes an exclusive hold on the file `path` (made for the hold when missing, and gone
     // again after it) that no other process, on this computer or another, can take

@@ -35,6 +35,9 @@ public:
     std::unique_ptr<platform::HeldFile> copy_held(const std::wstring& from,
                                                   const std::wstring& to) override;
     bool rename_unflushed(const std::wstring& from, const std::wstring& to) override;
+    bool keep_aside(const std::wstring& target, const std::wstring& aside) override;
+    bool replace_unflushed(const std::wstring& from, const std::wstring& to) override;
+    bool same_volume(const std::wstring& a, const std::wstring& b) override;
     platform::LockAttempt try_lock(const std::wstring& path) override;
 
     std::optional<std::string> read_file(const std::wstring& path) override;

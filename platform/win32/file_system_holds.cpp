@@ -109,6 +109,31 @@ bool Win32FileSystem::rename_unflushed(const std::wstring& from, const std::wstr
     return MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE || failed();
 }
 
+bool Win32FileSystem::keep_aside(const std::wstring& target, const std::wstring& aside) {
+    // A second name leaves the target where it is, so that the new file replaces it in
+    // place; a file system without hard links gets a rename.
+    if (CreateHardLinkW(aside.c_str(), target.c_str(), nullptr)) return true;
+    return rename_unflushed(target, aside);
+}
+
+bool Win32FileSystem::replace_unflushed(const std::wstring& from, const std::wstring& to) {
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE || failed();
+}
+
+bool Win32FileSystem::same_volume(const std::wstring& a, const std::wstring& b) {
+    const auto volume = [](const std::wstring& folder) -> std::optional<DWORD> {
+        const unique_file handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                             nullptr));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!handle || !GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+        return info.dwVolumeSerialNumber;
+    };
+    const auto first = volume(a);
+    return first && first == volume(b);
+}
+
 namespace {
 
 class Win32FileLock final : public platform::FileLock {

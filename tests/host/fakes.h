@@ -78,6 +78,7 @@ public:
     // Logged as "lock <path>" and, when it ends, "unlock <path>". Not an operation that
     // fails or crashes: lock_busy and lock_error say how it goes.
     platform::LockAttempt try_lock(const std::wstring& path) override;
+    bool same_volume(const std::wstring&, const std::wstring&) override { return one_volume; }
     std::wstring current_directory() override { return cwd; }
     bool set_current_directory(const std::wstring& path) override;
     std::wstring short_path(const std::wstring& path) override;
@@ -102,6 +103,7 @@ public:
     std::function<void()> on_lock_busy;
     std::uint32_t lock_error = 0;
     bool locked = false;  // held now
+    bool one_volume = true;  // every folder on one volume
 
 private:
     bool step(const char* op, const std::wstring& path);

@@ -1,0 +1,96 @@
+// The update installer's holds on real files: the copy that keeps its source unchanged
+// until it goes, and the lock that one launcher at a time can take.
+#include <gtest/gtest.h>
+
+#include "platform/win32/file_system.h"
+#include "platform/win32/unique_any.h"
+#include "test_support.h"
+
+namespace korvel::win32 {
+namespace {
+
+using test::TempFolder;
+
+bool opens_for_writing(const std::wstring& path) {
+    const unique_file file(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+    return static_cast<bool>(file);
+}
+
+TEST(CopyHeld, CopiesOnceAndKeepsTheSourceUnchangedUntilItGoes) {
+    TempFolder dir;
+    Win32FileSystem files;
+    const std::string bytes(3 * 1024 * 1024 + 17, 'x');
+    test::write_bytes(dir / L"staged.dll", bytes);
+    ASSERT_TRUE(SetFileAttributesW((dir / L"staged.dll").c_str(), FILE_ATTRIBUTE_READONLY));
+    WIN32_FILE_ATTRIBUTE_DATA source{};
+    ASSERT_TRUE(GetFileAttributesExW((dir / L"staged.dll").c_str(), GetFileExInfoStandard, &source));
+
+    auto held = files.copy_held(dir / L"staged.dll", dir / L"copy.tmp");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(test::read_bytes(dir / L"copy.tmp"), bytes);
+    WIN32_FILE_ATTRIBUTE_DATA copy{};
+    ASSERT_TRUE(GetFileAttributesExW((dir / L"copy.tmp").c_str(), GetFileExInfoStandard, &copy));
+    EXPECT_TRUE(copy.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(CompareFileTime(&copy.ftLastWriteTime, &source.ftLastWriteTime), 0);
+
+    SetFileAttributesW((dir / L"staged.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_FALSE(opens_for_writing(dir / L"staged.dll")) << "the held file could be changed";
+    SetFileAttributesW((dir / L"staged.dll").c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(held->remove_if_same_as(dir / L"copy.tmp"));
+    held.reset();
+    EXPECT_FALSE(test::read_bytes(dir / L"staged.dll")) << "the read-only source stayed";
+    EXPECT_EQ(test::read_bytes(dir / L"copy.tmp"), bytes);
+}
+
+TEST(CopyHeld, NeverOverwritesATakenNameAndFailsOnASourceBeingWritten) {
+    TempFolder dir;
+    Win32FileSystem files;
+    test::write_bytes(dir / L"staged.dll", "new");
+    test::write_bytes(dir / L"taken.tmp", "someone's");
+    EXPECT_FALSE(files.copy_held(dir / L"staged.dll", dir / L"taken.tmp"));
+    EXPECT_EQ(files.last_error(), static_cast<std::uint32_t>(ERROR_FILE_EXISTS));
+    EXPECT_EQ(test::read_bytes(dir / L"taken.tmp"), "someone's");
+
+    // Still being written by the program that stages it: it waits for the next batch.
+    const unique_file writer(CreateFileW((dir / L"staged.dll").c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(writer);
+    EXPECT_FALSE(files.copy_held(dir / L"staged.dll", dir / L"copy.tmp"));
+    EXPECT_FALSE(test::read_bytes(dir / L"copy.tmp")) << "a copy was left behind";
+}
+
+TEST(InstallerLock, OneHolderAtATimeAndNothingLeftAfterIt) {
+    TempFolder dir;
+    Win32FileSystem first, second;
+    const std::wstring lock = dir / L"~korvel-install.lock";
+    {
+        auto taken = first.try_lock(lock);
+        ASSERT_TRUE(taken.lock);
+        EXPECT_TRUE(GetFileAttributesW(lock.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+        const auto refused = second.try_lock(lock);
+        EXPECT_FALSE(refused.lock);
+        EXPECT_TRUE(refused.busy);
+    }
+    EXPECT_EQ(GetFileAttributesW(lock.c_str()), INVALID_FILE_ATTRIBUTES) << "the lock file stayed";
+    EXPECT_TRUE(second.try_lock(lock).lock);
+
+    // A file of that name that is not the installer's is held as it is, never deleted.
+    test::write_bytes(lock, "not ours");
+    {
+        auto taken = first.try_lock(lock);
+        ASSERT_TRUE(taken.lock);
+        EXPECT_TRUE(second.try_lock(lock).busy);
+    }
+    EXPECT_EQ(test::read_bytes(lock), "not ours");
+
+    const auto nowhere = first.try_lock(dir / L"missing folder\\x.lock");
+    EXPECT_FALSE(nowhere.lock);
+    EXPECT_FALSE(nowhere.busy);
+    EXPECT_NE(nowhere.error, 0u);
+}
+
+}  // namespace
+}  // namespace korvel::win32
