@@ -67,6 +67,15 @@ public:
     bool rename_unflushed(const std::wstring& a, const std::wstring& b) override {
         return timed("rename_unflushed", [&] { return real_.rename_unflushed(a, b); });
     }
+    bool keep_aside(const std::wstring& a, const std::wstring& b) override {
+        return timed("keep_aside", [&] { return real_.keep_aside(a, b); });
+    }
+    bool replace_unflushed(const std::wstring& a, const std::wstring& b) override {
+        return timed("replace_unflushed", [&] { return real_.replace_unflushed(a, b); });
+    }
+    bool same_volume(const std::wstring& a, const std::wstring& b) override {
+        return timed("same_volume", [&] { return real_.same_volume(a, b); });
+    }
     bool same_contents(const std::wstring& a, const std::wstring& b) override {
         return timed("same_contents", [&] { return real_.same_contents(a, b); });
     }
@@ -141,9 +150,14 @@ int main(int argc, char** argv) {
                 result == korvel::handover::InstallResult::installed ? "installed" : "NOT installed",
                 total, total / count);
     std::printf("%-18s %8s %10s %10s\n", "operation", "calls", "total ms", "per call");
-    for (const auto& [kind, t] : files.tally)
+    double counted = 0;
+    for (const auto& [kind, t] : files.tally) {
         std::printf("%-18s %8d %10.1f %10.3f\n", kind.c_str(), t.calls, ms(t.time),
                     ms(t.time) / t.calls);
+        counted += ms(t.time);
+    }
+    // Mostly the staged files' deletion through the copies' holds.
+    std::printf("%-18s %8s %10.1f\n", "the rest", "", total - counted);
     SetCurrentDirectoryW(temp);
     return result == korvel::handover::InstallResult::installed ? 0 : 1;
 }

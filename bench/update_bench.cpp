@@ -141,10 +141,10 @@ int main(int argc, char** argv) {
     const std::wstring record = scratch.base + L"\\record.txt";
 
     std::printf("runs per figure: %d (median, then min-max)\n", runs);
-    std::printf("| staged | installer | system copy | ratio | window unanswered (longest) |\n");
+    std::printf("| staged | installer | system copy | ratio | window unanswered, longest (nothing staged) |\n");
     std::printf("|---|---|---|---|---|\n");
     for (const Shape& shape : shapes) {
-        std::vector<double> installer, copy, ratio, unanswered;
+        std::vector<double> installer, copy, ratio, unanswered, unanswered_bare;
         for (int r = 0; r < runs; ++r) {
             clear(scratch.folder, shape);
             const Run bare = run_launcher(scratch.launcher, scratch.folder, record);
@@ -162,16 +162,18 @@ int main(int argc, char** argv) {
             copy.push_back(copied);
             ratio.push_back(cost / copied);
             unanswered.push_back(staged.longest_unanswered);
+            unanswered_bare.push_back(bare.longest_unanswered);
         }
         clear(scratch.folder, shape);
         if (installer.empty()) continue;
         const bool seconds = median(installer) >= 1000;
-        std::printf("| %d files x %zu KB | %s | %s | %.2f (%.2f-%.2f) | %.0f ms |\n", shape.files,
+        std::printf("| %d files x %zu KB | %s | %s | %.2f (%.2f-%.2f) | %.0f ms (%.0f ms) |\n", shape.files,
                     shape.bytes / 1024, range(installer, seconds ? 1000 : 1, seconds ? "s" : "ms").c_str(),
                     range(copy, seconds ? 1000 : 1, seconds ? "s" : "ms").c_str(), median(ratio),
                     *std::min_element(ratio.begin(), ratio.end()),
                     *std::max_element(ratio.begin(), ratio.end()),
-                    *std::max_element(unanswered.begin(), unanswered.end()));
+                    *std::max_element(unanswered.begin(), unanswered.end()),
+                    *std::max_element(unanswered_bare.begin(), unanswered_bare.end()));
         std::fflush(stdout);
     }
     return 0;

@@ -127,12 +127,18 @@ bool undo_entry(platform::FileSystem& files, const std::wstring& folder, const E
     const std::wstring target = join(folder, entry.target);
     const std::wstring aside = join(folder, entry.aside);
     const std::wstring fresh = join(folder, entry.fresh);
-    // While the old file is aside, or when there was none, what stands at the target is new.
+    // While the old file is aside, or when there was none, what stands at the target is new,
+    // unless the aside is only a second name of the old file, which the new one never
+    // replaced: then the second name is all there is to undo.
     const bool old_aside = present(files, aside);
-    if ((old_aside || !entry.had_old) && present(files, target) &&
-        (!remove_file(files, fresh) || !files.rename(target, fresh)))
-        return false;
-    if (old_aside && !files.rename(aside, target)) return false;
+    if (old_aside && files.same_file(target, aside)) {
+        if (!remove_file(files, aside)) return false;
+    } else {
+        if ((old_aside || !entry.had_old) && present(files, target) &&
+            (!remove_file(files, fresh) || !files.rename(target, fresh)))
+            return false;
+        if (old_aside && !files.rename(aside, target)) return false;
+    }
     if (entry.had_old && has_read_only(entry.old_attributes)) {
         // The flag was cleared so the old file could be moved; put it back.
         const auto now = files.attributes(target);

@@ -89,6 +89,8 @@ public:
     virtual bool keep_aside(const std::wstring& target, const std::wstring& aside) {
         return rename_unflushed(target, aside);
     }
+    // Whether both names are one file (keep_aside gave it a second name).
+    virtual bool same_file(const std::wstring&, const std::wstring&) { return false; }
     // Renames `from` to `to`, replacing a file there. Not waiting for the disk.
     virtual bool replace_unflushed(const std::wstring& from, const std::wstring& to) {
         return rename_unflushed(from, to);

@@ -37,6 +37,7 @@ public:
     bool rename_unflushed(const std::wstring& from, const std::wstring& to) override;
     bool keep_aside(const std::wstring& target, const std::wstring& aside) override;
     bool replace_unflushed(const std::wstring& from, const std::wstring& to) override;
+    bool same_file(const std::wstring& a, const std::wstring& b) override;
     bool same_volume(const std::wstring& a, const std::wstring& b) override;
     platform::LockAttempt try_lock(const std::wstring& path) override;
 

@@ -120,18 +120,31 @@ bool Win32FileSystem::replace_unflushed(const std::wstring& from, const std::wst
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE || failed();
 }
 
+namespace {
+
+// Opened for its attributes only: that works on a file another process holds unshared.
+std::optional<BY_HANDLE_FILE_INFORMATION> identity(const std::wstring& path) {
+    const unique_file handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                         nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!handle || !GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+    return info;
+}
+
+}  // namespace
+
+bool Win32FileSystem::same_file(const std::wstring& a, const std::wstring& b) {
+    const auto first = identity(a), second = identity(b);
+    return first && second && first->dwVolumeSerialNumber == second->dwVolumeSerialNumber &&
+           first->nFileIndexHigh == second->nFileIndexHigh &&
+           first->nFileIndexLow == second->nFileIndexLow;
+}
+
 bool Win32FileSystem::same_volume(const std::wstring& a, const std::wstring& b) {
-    const auto volume = [](const std::wstring& folder) -> std::optional<DWORD> {
-        const unique_file handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                             nullptr));
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!handle || !GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
-        return info.dwVolumeSerialNumber;
-    };
-    const auto first = volume(a);
-    return first && first == volume(b);
+    const auto first = identity(a), second = identity(b);
+    return first && second && first->dwVolumeSerialNumber == second->dwVolumeSerialNumber;
 }
 
 namespace {
