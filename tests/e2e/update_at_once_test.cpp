@@ -65,7 +65,8 @@ protected:
     // Every start of the stand-in saw the program files all old or all new.
     void every_start_saw_one_version() const {
         int starts = 0;
-        for (const auto& [key, seen] : record().lines()) {
+        const StandInRecord found = record();
+        for (const auto& [key, seen] : found.lines()) {
             if (key != "census") continue;
             ++starts;
             int old_files = 0, new_files = 0;
