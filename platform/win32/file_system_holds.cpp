@@ -111,7 +111,15 @@ bool Win32FileSystem::rename_unflushed(const std::wstring& from, const std::wstr
 
 bool Win32FileSystem::keep_aside(const std::wstring& target, const std::wstring& aside) {
     // A second name leaves the target where it is, so that the new file replaces it in
-    // place; a file system without hard links gets a rename.
+    // place; a file system without hard links gets a rename. A file that another program
+    // holds without letting it be deleted could be neither replaced nor, by its second name,
+    // removed again (sharing is the file's, not the name's): it is refused as a rename is.
+    {
+        const unique_file probe(CreateFileW(target.c_str(), DELETE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!probe) return failed();
+    }
     if (CreateHardLinkW(aside.c_str(), target.c_str(), nullptr)) return true;
     return rename_unflushed(target, aside);
 }
