@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks the release step: two signed release builds of the current commit in two
 # different folders must give the same bytes; the exe, signed with a throw-away
-# certificate made here, must pass `osslsigncode verify`, and with one byte changed fail it.
+# certificate made here, must pass `osslsigncode verify`, and with one byte changed fail it;
+# where this machine runs 32-bit code, the released exe is started and must paint and hand
+# over (elsewhere the last line says it was not started).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d /tmp/korvel-release-check.XXXXXX)
@@ -37,6 +39,17 @@ for f in Korvel.exe Korvel.exe.debug SHA256SUMS; do
 done
 
 "$root/scripts/check-exe.sh" i686-w64-mingw32-objdump "$work/out0/Korvel.exe" || status=1
+# Its imports against the 64-bit build of the same tree, read from the files.
+# A build folder that exists is only brought up to date: the test command may be running
+# its tests at the same time.
+build_in_tree() {  # preset target...
+  local preset=$1; shift
+  (cd "$root" && { [ -f "build/$preset/build.ninja" ] || cmake --preset "$preset" >/dev/null; } &&
+     cmake --build --preset "$preset" --target "$@")
+}
+build_in_tree win64 Korvel >/dev/null ||
+  { echo "the 64-bit Korvel.exe did not build"; status=1; }
+"$root/scripts/check-imports.sh" "$work/out0/Korvel.exe" "$root/build/win64/Korvel.exe" || status=1
 # grep reads its input whole (no -q) in these pipelines: with pipefail, a grep that stops at
 # the first match can fail the pipeline through the writer's broken pipe.
 i686-w64-mingw32-objdump -h "$work/out0/Korvel.exe" | grep '\.debug_' >/dev/null &&
@@ -74,5 +87,28 @@ if verify "$work/tampered.exe" "$work/tampered.log"; then
   cat "$work/tampered.log"; echo "tampered exe: verification PASSED, which it must not"; status=1
 else
   echo "tampered exe (byte $offset changed): verification fails, as it must"
+fi
+echo "== the release exe started: it paints its splash and hands over"
+# Nothing ships that has not been started. The 32-bit end-to-end tests run on the release
+# exe instead of their own build's, where this machine runs 32-bit code.
+if why_not=$("$root/tests/wine/runs-32bit.sh"); then
+  build_in_tree win32 korvel_e2e_tests Mercat >"$work/e2e-build.log" 2>&1 ||
+    { tail -n 20 "$work/e2e-build.log"; echo "release exe: the 32-bit end-to-end tests did not build"; exit 1; }
+  started_tests='SplashWindowTest.ShowsOnlyTheSplashImageAndTheCloseX'
+  started_tests+=':HandoverTest.EachSignalOfTheProgramEndsTheWait'
+  started_tests+=':LaunchTest.StartsTheProgramInTheProgramFolderAfterWritingTheHandOverKeys'
+  # A wine prefix and display of its own: the test command's lanes may be using theirs.
+  export KORVEL_WINE_DIR=$work/wine KORVEL_DISPLAY=${KORVEL_RELEASE_DISPLAY:-:78}
+  trap '"$root/tests/wine/prefix.sh" stop >/dev/null 2>&1; rm -rf "$work"' EXIT
+  if KORVEL_E2E_LAUNCHER=$work/out0/Korvel.exe "$root/tests/wine/run.sh" \
+       "$root/build/win32/tests/e2e/korvel_e2e_tests.exe" --gtest_filter="$started_tests" \
+       >"$work/started.log" 2>&1; then
+    grep -E '^\[( +OK|  PASSED) ' "$work/started.log" || true
+    echo "release exe: started, painted its splash and handed over"
+  else
+    cat "$work/started.log"; echo "release exe: started, and FAILED"; status=1
+  fi
+else
+  echo "release exe: NOT STARTED: $why_not"
 fi
 exit $status

@@ -2,7 +2,8 @@
 # Installs what the build needs (scripts/install-deps.sh), builds every preset and runs every
 # test: host unit tests; the Windows and end-to-end tests of the 64-bit build under wine64
 # and of the shipped 32-bit build under 32-bit wine (WoW64), both in the one test prefix;
-# the fuzz targets briefly; the executables' imports; the release (reproducible, signed).
+# the fuzz targets briefly; the executables' imports, read from the files on any machine; the
+# release (reproducible, signed, and started where 32-bit code runs).
 # A machine that cannot run 32-bit code (checked with a tiny 32-bit program) skips only
 # the 32-bit lane and says so in the summary.
 set -euo pipefail
@@ -35,35 +36,56 @@ host_status=0; run_ctest host || host_status=$?
 echo "== win64: Korvel.exe, Windows tests, end-to-end tests under wine64"
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j "$jobs"
+
+# The lanes mostly wait on wine, so what no lane needs yet is built meanwhile, at the lowest
+# priority: the 32-bit build, then the fuzz targets (built and run), then the release check
+# (two release builds; it starts the release exe in a wine prefix and display of its own).
+for part in win32-build fuzz release; do rm -f "build/$part.status"; done
+cmake --preset win32 >/dev/null
+(
+  nice -n 19 cmake --build --preset win32 -j "$jobs" >build/build-win32.log 2>&1
+  echo $? >build/win32-build.status
+  nice -n 19 scripts/fuzz.sh 5 >build/fuzz.log 2>&1
+  echo $? >build/fuzz.status
+  nice -n 19 scripts/check-release.sh >build/check-release.log 2>&1
+  echo $? >build/release.status
+) </dev/null &
+background=$!
+# Waits for a part of the background work; prints its status.
+wait_for() {  # part
+  while [ ! -f "build/$1.status" ] && kill -0 "$background" 2>/dev/null; do sleep 2; done
+  cat "build/$1.status" 2>/dev/null || echo 1
+}
+
 win64_status=0; run_ctest win64 || win64_status=$?
 
 echo "== win32: the shipped 32-bit Korvel.exe, Windows tests, end-to-end tests under 32-bit wine"
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$jobs"
-win32_status=0
-probe=build/win32/probe32.exe
-i686-w64-mingw32-gcc -static -o "$probe" tests/wine/probe32.c
-if probe_out=$(tests/wine/run.sh "$probe" 2>&1) && grep -q '32-bit code runs' <<<"$probe_out"; then
+win32_status=$(wait_for win32-build)
+if [ "$win32_status" -ne 0 ]; then
+  tail -n 30 build/build-win32.log
+  summary+=("win32: the build FAILED (see build/build-win32.log)")
+elif why_not=$(tests/wine/runs-32bit.sh); then
   run_ctest win32 || win32_status=$?
 else
-  reason=$(grep -v '^$' <<<"$probe_out" | head -1)
-  summary+=("win32: NOT RUN: a 32-bit program does not run here (${reason:-no output})")
+  summary+=("win32: NOT RUN: $why_not")
   echo "${summary[-1]}"
 fi
 tests/wine/prefix.sh stop >/dev/null 2>&1 || true
 
 echo "== fuzz: each libFuzzer target for 5 s (clang, ASan + UBSan; scripts/fuzz.sh runs them long)"
-fuzz_status=0
-scripts/fuzz.sh 5 || fuzz_status=$?
+fuzz_status=$(wait_for fuzz)
+cat build/fuzz.log
 
-echo "== the executables are GUI programs importing only DLLs that Windows ships"
+echo "== the executables are GUI programs importing only DLLs that Windows ships, and wine's DLLs export all they import"
 check_status=0
 scripts/check-exe.sh x86_64-w64-mingw32-objdump build/win64/Korvel.exe || check_status=1
 scripts/check-exe.sh i686-w64-mingw32-objdump build/win32/Korvel.exe || check_status=1
+scripts/check-imports.sh build/win32/Korvel.exe build/win64/Korvel.exe || check_status=1
 
-echo "== release: two builds compared byte for byte, signing checked"
-release_status=0
-scripts/check-release.sh | tee build/check-release.log || release_status=$?
+echo "== release: two builds compared byte for byte, signing checked, the release exe started"
+release_status=$(wait_for release)
+wait "$background" || true
+cat build/check-release.log
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"
@@ -72,6 +94,7 @@ printf '%s\n' "${summary[@]}"
 [ $fuzz_status -eq 0 ] && echo "fuzz: no failure" || echo "fuzz: FAILED (see build/fuzz/logs)"
 [ $release_status -eq 0 ] && echo "release: reproducible, signature verified, tampering detected" ||
   echo "release: FAILED (see build/check-release.log)"
+grep -E '^release exe: ' build/check-release.log || echo "release exe: NOT STARTED (see build/check-release.log)"
 echo "test command: $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
 [ $host_status -eq 0 ] && [ $win64_status -eq 0 ] && [ $win32_status -eq 0 ] &&
   [ $check_status -eq 0 ] && [ $fuzz_status -eq 0 ] && [ $release_status -eq 0 ] &&

@@ -28,8 +28,8 @@ void E2eTest::SetUp() {
     ASSERT_FALSE(exists(scratch_)) << "cannot clear the scratch folder";
     ASSERT_FALSE(exists(settings_folder())) << "cannot clear the settings folder";
     create_folders(program_folder_);
-    ASSERT_TRUE(copy_file(windows_path(KORVEL_E2E_LAUNCHER), program_folder_ + L"\\Korvel.exe"))
-        << "no built launcher at " << KORVEL_E2E_LAUNCHER;
+    ASSERT_TRUE(copy_file(launcher_under_test(), program_folder_ + L"\\Korvel.exe"))
+        << "no launcher at " << win32::to_utf8(launcher_under_test());
 }
 
 void E2eTest::TearDown() {

@@ -28,6 +28,13 @@ std::wstring windows_path(const std::string& linux_path) {
     return path;
 }
 
+std::wstring launcher_under_test() {
+    wchar_t named[MAX_PATH * 4];
+    const DWORD n = GetEnvironmentVariableW(L"KORVEL_E2E_LAUNCHER", named, MAX_PATH * 4);
+    if (n > 0 && n < MAX_PATH * 4) return windows_path(to_utf8(std::wstring(named, n)));
+    return windows_path(KORVEL_E2E_LAUNCHER);
+}
+
 std::wstring temp_folder() {
     wchar_t path[MAX_PATH];
     const DWORD n = GetTempPathW(MAX_PATH, path);

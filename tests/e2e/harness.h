@@ -16,6 +16,10 @@ namespace korvel::e2e {
 // A path of the build machine as wine sees it: the Linux root is drive Z:.
 std::wstring windows_path(const std::string& linux_path);
 
+// The Korvel.exe the tests start: the build's own, or the one KORVEL_E2E_LAUNCHER names
+// (a Linux path), so that the release check can run these tests on the exe it releases.
+std::wstring launcher_under_test();
+
 // Folders and files of the test prefix.
 std::wstring temp_folder();      // no trailing "\"
 std::wstring settings_folder();  // <application data>\Ostrel

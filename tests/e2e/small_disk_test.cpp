@@ -53,7 +53,7 @@ TEST_F(SmallDisk, AnUpdateThatOverfillsTheProgramFolderLosesNothing) {
     const std::wstring staging = folder + L"\\klUtemp";
     remove_tree(folder);
     create_folders(staging);
-    ASSERT_TRUE(copy_file(windows_path(KORVEL_E2E_LAUNCHER), folder + L"\\Korvel.exe"));
+    ASSERT_TRUE(copy_file(launcher_under_test(), folder + L"\\Korvel.exe"));
     ASSERT_TRUE(copy_file(windows_path(KORVEL_E2E_STAND_IN), folder + L"\\Mercat.exe"));
     write_file(folder + L"\\a.dll", pattern('a', 64 * 1024));
     write_file(folder + L"\\big.dll", pattern('b', 16 * 1024));

@@ -1,4 +1,4 @@
-/* The smallest Windows program: scripts/test-all.sh runs its i686 build to learn, rather
+/* The smallest Windows program: tests/wine/runs-32bit.sh runs its i686 build to learn, rather
    than assume, whether this machine runs 32-bit Windows code. */
 #include <stdio.h>
 

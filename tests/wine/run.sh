@@ -30,5 +30,21 @@ for attempt in 1 2 3; do
   sleep 0.5
 done
 cat "$out"
+# A crash: the test prefix has no crash debugger (prefix.sh), so the program ended at once
+# with wine's one-line report. The report does not say which process crashed (a test's
+# child may have): the function is named as it would be in the program started here.
+crash=$(grep -m1 -oE 'Unhandled .* at address [0-9A-Fa-f]+' "$out" | grep -oE '[0-9A-Fa-f]+$' || true)
+if [ -n "$crash" ]; then
+  [ "$loader" = "$KORVEL_WINE32" ] && nm=i686-w64-mingw32-nm || nm=x86_64-w64-mingw32-nm
+  where=$("$nm" -C "$1" 2>/dev/null | awk -v at="$crash" '
+    function hex(s,   i, n) { n = 0; s = tolower(s)
+      for (i = 1; i <= length(s); i++) n = n * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+      return n }
+    BEGIN { want = hex(at) }
+    $2 ~ /^[Tt]$/ && $3 !~ /^\./ { a = hex($1); if (a <= want && a > best) { best = a; name = $0; sub(/^[^ ]+ [^ ]+ /, "", name) } }
+    END { if (name != "" && want - best < 1048576) printf "%s+0x%x", name, want - best }')
+  echo "run.sh: a program crashed at $crash${where:+; if it was $(basename "$1"), in $where}" >&2
+  [ "$rc" -ne 0 ] || rc=3  # a crash is never a success
+fi
 rm -f "$out"
 exit $rc
