@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "app/closing.h"
@@ -129,10 +130,18 @@ void WindowController::hand_over(const platform::StartResult& start) {
                 platform_.processes.describe_error(start.error)));
         return;
     }
+    std::optional<handover::ProgramWatch> watch;
+    if (start.process)
+        watch.emplace(*start.process, platform_.system);
+    else
+        platform_.log.write(run_log::unwatched_line(start));
     handover::WaitContext context{
         window(),     platform_.mutexes, platform_.profile,   platform_.dialogs,
-        setup_file(), run_.tick_counter, run_.progress_value, run_.setup_mode};
+        setup_file(), run_.tick_counter, run_.progress_value, run_.setup_mode,
+        watch ? &*watch : nullptr};
     const handover::WaitEnd end = handover::wait_for_handover(context, platform_.files);
+    if (watch && watch->has_ended())
+        platform_.log.write(run_log::program_end_line(watch->exit_code(), watch->ended_after_ms()));
     platform_.log.write(run_log::wait_end_line(end, platform_.log.elapsed_ms(), run_.tick_counter));
 }
 

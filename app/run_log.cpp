@@ -105,6 +105,28 @@ std::wstring start_line(const std::wstring& program, const platform::StartResult
     return L"Could not start " + program + L" (" + error_text(start.error, describe) + L")";
 }
 
+std::wstring unwatched_line(const platform::StartResult& start) {
+    return std::wstring(L"Hand-over: no handle of the program's process came back") +
+           (start.through_shell ? L" from the shell's elevation" : L"") +
+           L"; the wait cannot see it end, only a signal or a close of the window ends it";
+}
+
+std::wstring program_end_line(std::optional<std::uint32_t> exit_code, std::uint64_t after_ms) {
+    std::wstring code = L"unknown";
+    if (exit_code) {
+        code = std::to_wstring(*exit_code);
+        // Crashes and other system statuses read best in hexadecimal (0xC0000005).
+        if (*exit_code > 0xFFFF) {
+            static const wchar_t digits[] = L"0123456789ABCDEF";
+            std::wstring hex;
+            for (int shift = 28; shift >= 0; shift -= 4) hex += digits[(*exit_code >> shift) & 0xF];
+            code += L" (0x" + hex + L")";
+        }
+    }
+    return L"Hand-over: the accounting program ended, exit code " + code + L", " +
+           std::to_wstring(after_ms) + L" ms after it was started";
+}
+
 std::wstring wait_end_line(handover::WaitEnd end, std::uint64_t elapsed_ms,
                            std::uint32_t timer_events) {
     using handover::WaitEnd;
@@ -121,6 +143,10 @@ std::wstring wait_end_line(handover::WaitEnd end, std::uint64_t elapsed_ms,
             break;
         case WaitEnd::window_closed:
             what = L"the window was closed (by the user, or the system's shutdown)";
+            break;
+        case WaitEnd::program_ended:
+            what = L"the accounting program had ended, and no signal came within " +
+                   std::to_wstring(handover::kEndedProgramGraceMs / 1000) + L" s of its end";
             break;
     }
     return L"Hand-over: " + what + L", " + std::to_wstring(elapsed_ms) + L" ms after the start, " +

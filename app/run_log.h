@@ -3,6 +3,7 @@
 // from what each step reports. Pure text work, no I/O.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ std::vector<std::wstring> install_lines(handover::InstallResult result,
 std::wstring manifest_line(const handover::ManifestOutcome& outcome);
 std::wstring start_line(const std::wstring& program, const platform::StartResult& start,
                         const DescribeError& describe);
+// Before a wait that cannot see the started program end (no handle of its process).
+std::wstring unwatched_line(const platform::StartResult& start);
+// The started program's end, seen during the wait.
+std::wstring program_end_line(std::optional<std::uint32_t> exit_code, std::uint64_t after_ms);
 std::wstring wait_end_line(handover::WaitEnd end, std::uint64_t elapsed_ms,
                            std::uint32_t timer_events);
 std::wstring end_line(int exit_code);

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -52,6 +53,14 @@ std::int64_t record_time(const std::wstring& record, const std::string& key) {
         Sleep(1);
     }
     return 0;
+}
+
+// When a process ended, by the system's clock (0 when it cannot tell).
+std::int64_t exit_time(HANDLE process) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    return static_cast<std::int64_t>((static_cast<ULONGLONG>(exited.dwHighDateTime) << 32) |
+                                     exited.dwLowDateTime);
 }
 
 void plan(const std::wstring& steps, const std::wstring& record) {
@@ -116,6 +125,31 @@ int main(int argc, char** argv) {
         Sleep(1600);  // let the stand-in release the mutex before the next run
     }
 
+    // An accounting program that ends at once without a signal: from its end to the
+    // launcher's, both as the system recorded them. The launcher holds the program's
+    // process open, so it can still be opened by its id after it has ended.
+    std::vector<double> after_end;
+    for (int i = 0; i < runs; ++i) {
+        plan(L"exit:1", record);
+        Child child = start(launcher, L"", folder);
+        const std::string pid = [&] {
+            for (int k = 0; k < 5000; ++k, Sleep(1))
+                if (const auto v = record_value(record, "pid"); !v.empty()) return v;
+            return std::string();
+        }();
+        const korvel::win32::unique_handle stand_in(
+            pid.empty() ? nullptr
+                        : OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                      static_cast<DWORD>(std::stoul(pid))));
+        if (WaitForSingleObject(child.process.get(), 20000) != WAIT_OBJECT_0) {
+            TerminateProcess(child.process.get(), 1);
+            continue;
+        }
+        const std::int64_t program_end = stand_in ? exit_time(stand_in.get()) : 0;
+        const std::int64_t launcher_end = exit_time(child.process.get());
+        if (program_end && launcher_end) after_end.push_back(ms(launcher_end - program_end));
+    }
+
     // A wait with no signal: memory and handles (wine reports no CPU times of another
     // process; scripts/bench.sh measures those on the Linux side).
     plan(L"sleep:14000", record);
@@ -137,6 +171,10 @@ int main(int argc, char** argv) {
     std::printf("first paint / floor:               %8.2f\n",
                 median(floor_paint) > 0 ? median(paint) / median(floor_paint) : 0.0);
     std::printf("hand-over latency (mutex to exit): %8.1f ms\n", median(latency));
+    std::printf("program ended, no signal -> exit:  %8.1f ms (min %.1f, max %.1f; grace 3000 ms)\n",
+                median(after_end),
+                after_end.empty() ? 0.0 : *std::min_element(after_end.begin(), after_end.end()),
+                after_end.empty() ? 0.0 : *std::max_element(after_end.begin(), after_end.end()));
     std::printf("peak working set:                  %8.1f MiB (floor %.1f MiB, +%.1f MiB)\n",
                 memory.peak_working_set, median(floor_working_set),
                 memory.peak_working_set - median(floor_working_set));

@@ -1,6 +1,6 @@
 // The hand-over wait's per-tick work on the real window engine and platform, in-process:
-// 10,000 timer events of a set-up-mode wait with no signal (reveal, progress bar, probe,
-// two profile reads, painting). Prints the cost per tick, its parts, and the handles and
+// 10,000 timer events of a set-up-mode wait with no signal (reveal, progress bar, a look
+// at the started program, probe, two profile reads, painting). Prints the cost per tick, its parts, and the handles and
 // GDI objects after 100 and after 10,000 ticks. Prints figures only.
 #include <windows.h>
 
@@ -17,6 +17,8 @@
 #include "platform/win32/mutex_probe.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/splash_window.h"
+#include "platform/win32/started_process.h"
+#include "platform/win32/system.h"
 #include "platform/win32/unique_any.h"
 #include "ui/controls.h"
 
@@ -81,8 +83,15 @@ int main(int argc, char** argv) {
 
     std::uint32_t ticks = 0;
     bool setup_mode = true;  // the busier mode: the progress bar moves every tick
-    handover::WaitContext monitor{window, mutexes, profile,  dialogs,
-                                  setup,  ticks,   progress, setup_mode};
+    // The watched program: this process, which runs all through.
+    HANDLE self = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
+                    SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0);
+    win32::Win32StartedProcess program{win32::unique_handle(self)};
+    win32::Win32System clock;
+    handover::ProgramWatch watch(program, clock);
+    handover::WaitContext monitor{window, mutexes,  profile,    dialogs, setup,
+                                  ticks,  progress, setup_mode, &watch};
 
     unsigned long handles_100 = 0;
     long gdi_100 = 0;
@@ -114,6 +123,7 @@ int main(int argc, char** argv) {
         (void)profile.read(setup, L"Accounting Program", L"CloseDown", L"0");
         (void)profile.read(setup, L"Accounting Program", L"Selector", L"K");
     });
+    const double look_us = per_call_us(2000, [&] { (void)program.end(); });
     const double redisplay_us = per_call_us(2000, [&] { window.redisplay(ui::PERCENTCOMPLETE); });
     window.close();
     DeleteFileW(setup.c_str());
@@ -126,6 +136,7 @@ int main(int argc, char** argv) {
     std::printf("  mutex probe:            %.1f us\n", probe_us);
     std::printf("  one profile read:       %.1f us (two per tick)\n", read_us);
     std::printf("  probe + both reads:     %.1f us (outside the event loop)\n", sequence_us);
+    std::printf("  look at the program:    %.1f us\n", look_us);
     std::printf("  progress redisplay:     %.1f us\n", redisplay_us);
     std::printf("handles after 100 / %u ticks:     %lu / %lu\n", ticks,
                 handles_100, handles_end);

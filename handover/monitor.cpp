@@ -46,6 +46,9 @@ bool on_timer(WaitContext& m, WaitEnd& end) {
         m.progress_value += kProgressStep;
         m.window.redisplay(ui::PERCENTCOMPLETE);
     }
+    // The signals are read after the look and decide first: a program that wrote one and
+    // ended is answered as always; its end alone counts only once the grace is over.
+    if (m.program) m.program->look();
     if (is_running(m.mutexes.probe(kRunningMutex))) {
         end = WaitEnd::running;
         return true;
@@ -57,6 +60,11 @@ bool on_timer(WaitContext& m, WaitEnd& end) {
         if (close_down_signalled(m, end)) return true;
         (void)m.dialogs.show(not_installed_message());
         end = WaitEnd::not_installed;
+        return true;
+    }
+    // Gone, and no process of its own took over: the splash would otherwise stay for good.
+    if (m.program && m.program->grace_over()) {
+        end = WaitEnd::program_ended;
         return true;
     }
     return false;

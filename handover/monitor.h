@@ -1,10 +1,11 @@
 #pragma once
 // The hand-over wait: after the start, the splash stays up (busy cursor) and every timer
 // event asks whether the accounting program is running, wants the launcher to close, or
-// reports the product as not installed.
+// reports the product as not installed; and whether it has ended without a word.
 #include <cstdint>
 #include <string>
 
+#include "handover/program_watch.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/mutex_probe.h"
@@ -22,7 +23,7 @@ inline constexpr wchar_t kSetupStatusText[] =
 inline constexpr wchar_t kNotInstalledText[] =
     L"Korvel has not been installed on this machine and cannot run at this time.";
 
-enum class WaitEnd { running, close_requested, not_installed, window_closed };
+enum class WaitEnd { running, close_requested, not_installed, window_closed, program_ended };
 
 // What the wait works with: the window it drives, the services it asks, and the run's
 // fields it counts and shows in.
@@ -35,6 +36,9 @@ struct WaitContext {
     std::uint32_t& tick_counter;
     double& progress_value;
     bool& setup_mode;
+    // The started program, when a handle of its process came back; without one, only a
+    // signal or a close ends the wait.
+    ProgramWatch* program = nullptr;
 };
 
 // Whether the probe says the accounting program is running. A refused probe means the
@@ -42,7 +46,8 @@ struct WaitContext {
 bool is_running(platform::ProbeResult probe);
 
 // One timer event of the wait: count, reveal at the 150th, advance the progress bar in
-// set-up mode, then ask the three questions. Returns true when the wait ends.
+// set-up mode, then ask the three questions; with no signal, end when the watched program
+// ended the grace time ago. Returns true when the wait ends.
 bool on_timer(WaitContext& context, WaitEnd& end);
 
 // Decides the mode from the setup file's existence, shows the busy cursor and runs the

@@ -1,5 +1,6 @@
 #pragma once
 // Facts the launcher asks of the system, and the ways it leaves.
+#include <cstdint>
 #include <string>
 
 namespace korvel::platform {
@@ -17,6 +18,9 @@ public:
     virtual std::wstring command_line() = 0;
     // The current year of the local date.
     virtual int local_year() = 0;
+    // Milliseconds on a clock that only goes forward (the date may be set back), for
+    // measuring waits.
+    virtual std::uint64_t steady_ms() = 0;
     // Ends the process at once; does not return.
     [[noreturn]] virtual void exit_process(int code) = 0;
 };

@@ -6,6 +6,7 @@
 #include "platform/win32/file_system.h"
 #include "platform/win32/grow_buffer.h"
 #include "platform/win32/shell_functions.h"
+#include "platform/win32/started_process.h"
 #include "platform/win32/unique_any.h"
 
 namespace korvel::win32 {
@@ -72,14 +73,17 @@ bool is_plain_file(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// What the support log says of a started process: its id and the file that runs.
-platform::StartResult started(HANDLE process) {
+// What the support log says of a started process (its id and the file that runs), and
+// the process itself, kept so that the hand-over wait can see it end.
+platform::StartResult started(unique_handle process, bool through_shell) {
     platform::StartResult result{true, 0, false};
+    result.through_shell = through_shell;
     if (!process) return result;
-    result.process_id = GetProcessId(process);
+    result.process_id = GetProcessId(process.get());
     wchar_t path[MAX_PATH * 4];
     DWORD size = sizeof path / sizeof path[0];
-    if (QueryFullProcessImageNameW(process, 0, path, &size)) result.path.assign(path, size);
+    if (QueryFullProcessImageNameW(process.get(), 0, path, &size)) result.path.assign(path, size);
+    result.process = std::make_shared<Win32StartedProcess>(std::move(process));
     return result;
 }
 
@@ -95,10 +99,9 @@ platform::StartResult start_through_shell(const std::wstring& exe, const std::ws
     info.lpFile = exe.c_str();
     info.lpParameters = args.empty() ? nullptr : args.c_str();
     info.nShow = SW_SHOWNORMAL;
-    if (shell::execute(&info)) {
-        const unique_handle process(info.hProcess);  // not waited for
-        return started(process.get());
-    }
+    // The shell may come back without a handle of the process (when it handed the start
+    // to a program already running, for one).
+    if (shell::execute(&info)) return started(unique_handle(info.hProcess), true);
     const DWORD error = GetLastError();
     return {false, error, error == ERROR_CANCELLED};
 }
@@ -120,9 +123,8 @@ platform::StartResult Win32ProcessStarter::start(const std::wstring& exe,
     // first, then the current directory). CreateProcessW may write into the buffer.
     if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                        &startup, &created)) {
-        const unique_handle process(created.hProcess);
         const unique_handle thread(created.hThread);
-        return started(process.get());
+        return started(unique_handle(created.hProcess), false);
     }
     const DWORD error = GetLastError();
     if (error != error_elevation_required) return {false, error, false};

@@ -36,6 +36,8 @@ int Win32System::local_year() {
     return now.wYear;
 }
 
+std::uint64_t Win32System::steady_ms() { return GetTickCount64(); }
+
 void Win32System::exit_process(int code) { ExitProcess(static_cast<UINT>(code)); }
 
 }  // namespace korvel::win32

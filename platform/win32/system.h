@@ -12,6 +12,7 @@ public:
     std::wstring app_data_folder() override;
     std::wstring command_line() override;
     int local_year() override;
+    std::uint64_t steady_ms() override;
     [[noreturn]] void exit_process(int code) override;
 };
 

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -120,12 +121,25 @@ public:
     std::wstring app_data_folder() override { return app_data; }
     std::wstring command_line() override { return command; }
     int local_year() override { return year; }
+    std::uint64_t steady_ms() override { return steady; }
     [[noreturn]] void exit_process(int code) override { throw Exit{code}; }
 
     std::wstring windows = L"C:\\windows";
     std::wstring app_data = L"C:\\users\\u\\AppData\\Roaming";
     std::wstring command = L"\"C:\\Program Files\\Ostrel Korvel\\Korvel.exe\"";
     int year = 2026;
+    std::uint64_t steady = 0;
+};
+
+// A started program's process: it runs until a test sets `ended`.
+class StartedProcess : public platform::StartedProcess {
+public:
+    std::optional<platform::ProcessEnd> end() override {
+        ++looks;
+        return ended;
+    }
+    std::optional<platform::ProcessEnd> ended;
+    int looks = 0;
 };
 
 class ProcessStarter : public platform::ProcessStarter {
@@ -141,7 +155,9 @@ public:
         std::wstring exe, args;
     };
     std::vector<Start> starts;
-    platform::StartResult result{true, 0, false};
+    // Every start gives this process, as the system's process start does.
+    std::shared_ptr<StartedProcess> process = std::make_shared<StartedProcess>();
+    platform::StartResult result{true, 0, false, 0, {}, false, process};
 };
 
 class MutexProbe : public platform::MutexProbe {

@@ -1,8 +1,10 @@
 // A stand-in program for the process-start tests: records, as UTF-8 lines, the command
 // line it got, its own path and its current directory into the file that the variable
-// KORVEL_ECHO_OUT names. The record appears whole (written aside, then renamed).
+// KORVEL_ECHO_OUT names. The record appears whole (written aside, then renamed). Then it
+// waits KORVEL_ECHO_SLEEP_MS and ends with KORVEL_ECHO_EXIT_CODE, when those are set.
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -40,5 +42,11 @@ int main() {
         WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
     CloseHandle(file);
     if (!ok) return 4;
-    return MoveFileExW(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : 5;
+    if (!MoveFileExW(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 5;
+    const auto number = [](const wchar_t* name) {
+        wchar_t value[16] = L"";
+        return GetEnvironmentVariableW(name, value, 16) ? std::wcstoul(value, nullptr, 10) : 0ul;
+    };
+    Sleep(number(L"KORVEL_ECHO_SLEEP_MS"));
+    return static_cast<int>(number(L"KORVEL_ECHO_EXIT_CODE"));
 }

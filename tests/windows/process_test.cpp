@@ -144,6 +144,31 @@ TEST_F(ProcessStarterTest, ResolvesTheFileTheProcessStartRuns) {
     EXPECT_FALSE(resolve_program(L"korvel_no_such_program.exe"));
 }
 
+// The started process is kept: the hand-over wait sees it run, then end with its code,
+// and learns how long ago it ended.
+TEST_F(ProcessStarterTest, KeepsTheProcessToSeeItEnd) {
+    ASSERT_TRUE(SetEnvironmentVariableW(L"KORVEL_ECHO_SLEEP_MS", L"2000"));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"KORVEL_ECHO_EXIT_CODE", L"3221225477"));  // 0xC0000005
+    const auto result = starter.start(L"korvel_echo.exe", L"V=Korvel");
+    SetEnvironmentVariableW(L"KORVEL_ECHO_SLEEP_MS", nullptr);
+    SetEnvironmentVariableW(L"KORVEL_ECHO_EXIT_CODE", nullptr);
+    ASSERT_TRUE(result.started);
+    EXPECT_FALSE(result.through_shell);
+    ASSERT_NE(result.process, nullptr);
+    EXPECT_FALSE(result.process->end()) << "ended while it sleeps";
+
+    std::optional<platform::ProcessEnd> end;
+    for (int i = 0; i < 300 && !end; ++i, Sleep(100)) end = result.process->end();
+    ASSERT_TRUE(end) << "not ended after 30 s";
+    EXPECT_EQ(end->exit_code, std::optional<std::uint32_t>(0xC0000005u));
+    EXPECT_LT(end->ms_ago, 30000u);
+    // The time of the end is the system's, not that of the question.
+    Sleep(600);
+    const auto later = result.process->end();
+    ASSERT_TRUE(later);
+    EXPECT_GE(later->ms_ago, end->ms_ago + 500);
+}
+
 TEST(DescribeErrorTest, GivesTheSystemsTextOrTheNumber) {
     Win32ProcessStarter starter;
     for (const DWORD error :

@@ -16,6 +16,10 @@
 //                found at this moment: "census=<name>:<size>:<first byte>;..." (what a
 //                program started during an update would see)
 //   exit[:N]     end now with exit code N (default 0)
+//   child:PLAN   start a copy of this program that follows PLAN, its steps separated by
+//                "+" (child:sleep:1000+mutex:3000), and go on without waiting for it: a
+//                program that hands over to a process of its own. The copy records into
+//                the same file, each key prefixed by "child.".
 // Without a plan: "sleep:3000,mutex:2000", a program that takes a while to come up, then
 // holds the mutex for a while before it ends: the demo's splash stays up meanwhile.
 //
@@ -24,7 +28,7 @@
 //   started_at, pid, command_line, argc, argv0.., cwd, show_window, then "step=<step>" after
 //   each step (a "mutex" step is preceded by mutex_at; the *_at values are system times in
 //   100-ns units),
-//   "error=<text>" for a plan it cannot follow, and "end=<exit code>" last.
+//   "error=<text>" for a plan it cannot follow, then ended_at and "end=<exit code>" last.
 #include <windows.h>
 // The shell's headers need <windows.h> before them.
 #include <shellapi.h>
@@ -59,14 +63,14 @@ std::wstring own_folder() {
 
 class Record {
 public:
-    explicit Record(const std::wstring& path) : path_(path) {}
+    Record(const std::wstring& path, const std::string& prefix) : path_(path), prefix_(prefix) {}
     // Opened and closed per line: a test reads the file while the plan runs.
     void add(const std::string& key, const std::wstring& value) const {
         unique_file file(CreateFileW(path_.c_str(), FILE_APPEND_DATA,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return;
-        const std::string line = key + "=" + to_utf8(value) + "\n";
+        const std::string line = prefix_ + key + "=" + to_utf8(value) + "\n";
         DWORD written = 0;
         (void)WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written,
                         nullptr);
@@ -74,6 +78,7 @@ public:
 
 private:
     std::wstring path_;
+    std::string prefix_;
 };
 
 // The system time in 100-ns units: comparable across processes, for the benchmarks.
@@ -154,6 +159,11 @@ public:
         for (const Step& step : steps) {
             DWORD n = 0;
             const bool has_number = to_number(step.argument, n);
+            if (step.name == L"child") {
+                record_.add("child", start_child(step.argument));
+                record_.add("step", text(step));
+                continue;
+            }
             if (!step.argument.empty() && !has_number)
                 return fail(L"bad argument in " + text(step));
             if (step.name == L"mutex") {
@@ -240,6 +250,26 @@ private:
         record_.add("census", seen);
     }
 
+    // A copy of this program with its own plan, not waited for; the pid, or why not.
+    static std::wstring start_child(std::wstring plan) {
+        for (auto& c : plan)
+            if (c == L'+') c = L',';
+        // The copy inherits the environment; this program has read its own already.
+        SetEnvironmentVariableW(L"KORVEL_STANDIN_PLAN", plan.c_str());
+        SetEnvironmentVariableW(L"KORVEL_STANDIN_RECORD_PREFIX", L"child.");
+        wchar_t self[MAX_PATH];
+        const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring command = L"\"" + std::wstring(self, n) + L"\" child";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION created{};
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            nullptr, &startup, &created))
+            return L"failed " + std::to_wstring(GetLastError());
+        const unique_handle process(created.hProcess), thread(created.hThread);
+        return std::to_wstring(created.dwProcessId);
+    }
+
     const Record& record_;
     unique_handle mutex_;
 };
@@ -249,13 +279,15 @@ private:
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     std::wstring record_path = environment(L"KORVEL_STANDIN_RECORD");
     if (record_path.empty()) record_path = own_folder() + L"\\MercatRecord.txt";
-    const Record record(record_path);
+    const std::wstring prefix = environment(L"KORVEL_STANDIN_RECORD_PREFIX");
+    const Record record(record_path, to_utf8(prefix));
     record_start(record);
 
     std::wstring plan = environment(L"KORVEL_STANDIN_PLAN");
     if (plan.empty()) plan = L"sleep:3000,mutex:2000";
     Plan follower(record);
     const UINT code = follower.run(parse_plan(plan));
+    record.add("ended_at", now());
     record.add("end", std::to_wstring(code));
     return static_cast<int>(code);
 }
