@@ -1,6 +1,9 @@
 #include "app/controller.h"
 
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "app/closing.h"
 #include "app/run_log.h"
@@ -20,6 +23,8 @@ namespace korvel {
 namespace {
 constexpr std::size_t kCopyrightWidth = 150;
 constexpr int kControlFileVersion = 2000;  // 20.00
+// How often a launcher tries the installer's lock while another one holds it.
+constexpr std::chrono::milliseconds kLockRetry{50};
 }  // namespace
 
 WindowController::WindowController(Platform& platform, ProgramState& program, RunState& run)
@@ -79,12 +84,26 @@ void WindowController::before_standard_open() {
     if (outcome == config::ControlFolderOutcome::program_folder_lost) end_run(1);
 }
 
-void WindowController::after_standard_open() {
+void WindowController::install_updates() {
     handover::InstallReport report;  // the user hears nothing of it; the support log does
-    const auto installed =
-        handover::install_staged_files(platform_.files, run_.staged_files, &report);
+    auto installed = handover::InstallResult::nothing_to_install;
+    // Off the window's thread: a large update must not freeze the splash. A close meanwhile
+    // lets a batch that has begun end (installed or undone), then ends the run.
+    const bool closed = platform_.background.run([&](const std::atomic<bool>& closing) {
+        const handover::LockWait wait{[&closing] { return closing.load(); },
+                                      [] { std::this_thread::sleep_for(kLockRetry); }};
+        installed = handover::install_updates(platform_.files, run_.staged_files, report, wait);
+    });
     for (const auto& line : run_log::install_lines(installed, report, describe_error()))
         platform_.log.write(line);
+    if (closed) {
+        platform_.log.write(L"Stopped by the user during the update");
+        end_run(0);
+    }
+}
+
+void WindowController::after_standard_open() {
+    install_updates();
     platform_.log.write(run_log::manifest_line(
         handover::provide_manifest(platform_.files, platform_.profile, setup_file())));
     handover::LaunchContext launch{platform_.files,     platform_.profile,

@@ -24,6 +24,7 @@ protected:
 
 private:
     void before_standard_open();
+    void install_updates();  // ends the run when the user closed the window meanwhile
     void after_standard_open();
     void hand_over(const platform::StartResult& start);
     void end_run(int exit_code);  // does not return

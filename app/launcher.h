@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/font_override.h"
+#include "platform/background_work.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/folder_tests.h"
@@ -30,6 +31,7 @@ struct Platform {
     platform::Window& window;
     platform::FolderTests& folder_tests;
     platform::Log& log;
+    platform::BackgroundWork& background;  // the update runs here, the window answering
 };
 
 using config::FontOverride;

@@ -47,7 +47,7 @@ void Main(Platform& platform, ProgramState& program) {
     LoggedDialogs dialogs(platform.dialogs, platform.log);
     Platform logged{platform.profile, platform.files, platform.system, platform.processes,
                     platform.mutexes, dialogs,        platform.window, platform.folder_tests,
-                    platform.log};
+                    platform.log,     platform.background};
     WindowController controller(logged, program, run);
     (void)controller.RunWindow();  // its result is not used
 }

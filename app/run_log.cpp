@@ -41,6 +41,8 @@ std::vector<std::wstring> install_lines(handover::InstallResult result,
     using handover::InstallResult;
     using handover::install::Recovered;
     std::vector<std::wstring> lines;
+    if (report.waited_for_another)
+        lines.push_back(L"Update: another launcher was installing; waited for it to end");
     if (report.recovered == Recovered::completed)
         lines.push_back(L"Update: completed the batch an earlier run had put in place");
     else if (report.recovered == Recovered::undone)
@@ -50,6 +52,9 @@ std::vector<std::wstring> install_lines(handover::InstallResult result,
     switch (result) {
         case InstallResult::nothing_to_install:
             lines.push_back(L"Update: nothing staged to install");
+            break;
+        case InstallResult::stopped:
+            lines.push_back(L"Update: the window was closed while waiting; nothing was done");
             break;
         case InstallResult::installed:
             for (const auto& file : report.installed)

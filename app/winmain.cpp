@@ -3,6 +3,7 @@
 
 #include "app/launcher.h"
 #include "app/run_log.h"
+#include "platform/win32/background_work.h"
 #include "platform/win32/dialogs.h"
 #include "platform/win32/file_system.h"
 #include "platform/win32/folder_tests.h"
@@ -35,7 +36,13 @@ int run(HINSTANCE instance) {
     win32::Win32Dialogs dialogs([&window] { return window.handle(); });
     win32::Win32FolderTests folder_tests(
         [&window](HANDLE object, DWORD timeout_ms) { return window.wait_answering(object, timeout_ms); });
-    Platform platform{profile, files, system, processes, mutexes, dialogs, window, folder_tests, log};
+    win32::Win32BackgroundWork background(
+        [&window](HANDLE object, DWORD timeout_ms) { return window.wait_answering(object, timeout_ms); },
+        [&window](HANDLE object, DWORD timeout_ms) {
+            return window.wait_answering(object, timeout_ms, false);
+        });
+    Platform platform{profile, files,  system,       processes, mutexes,
+                      dialogs, window, folder_tests, log,       background};
 
     ProgramState program;
     start_program(platform, program);

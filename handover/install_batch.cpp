@@ -1,6 +1,9 @@
 #include "handover/install_batch.h"
 
 #include <cstdio>
+#include <set>
+
+#include "platform/text.h"
 
 namespace korvel::handover::install {
 
@@ -124,12 +127,18 @@ bool undo_entry(platform::FileSystem& files, const std::wstring& folder, const E
     const std::wstring target = join(folder, entry.target);
     const std::wstring aside = join(folder, entry.aside);
     const std::wstring fresh = join(folder, entry.fresh);
-    // While the old file is aside, or when there was none, what stands at the target is new.
+    // While the old file is aside, or when there was none, what stands at the target is new,
+    // unless the aside is only a second name of the old file, which the new one never
+    // replaced: then the second name is all there is to undo.
     const bool old_aside = present(files, aside);
-    if ((old_aside || !entry.had_old) && present(files, target) &&
-        (!remove_file(files, fresh) || !files.rename(target, fresh)))
-        return false;
-    if (old_aside && !files.rename(aside, target)) return false;
+    if (old_aside && files.same_file(target, aside)) {
+        if (!remove_file(files, aside)) return false;
+    } else {
+        if ((old_aside || !entry.had_old) && present(files, target) &&
+            (!remove_file(files, fresh) || !files.rename(target, fresh)))
+            return false;
+        if (old_aside && !files.rename(aside, target)) return false;
+    }
     if (entry.had_old && has_read_only(entry.old_attributes)) {
         // The flag was cleared so the old file could be moved; put it back.
         const auto now = files.attributes(target);
@@ -151,9 +160,10 @@ bool complete_entry(platform::FileSystem& files, const std::wstring& folder, con
 }
 
 // The record goes last, then the work folder (which holds nothing else of ours).
-bool finish(platform::FileSystem& files, const std::wstring& folder, const std::wstring& record) {
+bool finish(platform::FileSystem& files, const std::wstring& folder,
+            const std::vector<Entry>& entries, const std::wstring& record) {
     if (!remove_file(files, record)) return false;
-    (void)files.remove_directory(join(folder, kWorkFolder));  // retried by the next start
+    remove_work_folder(files, folder, entries);
     return true;
 }
 
@@ -192,6 +202,20 @@ bool present(platform::FileSystem& files, const std::wstring& path) {
     return files.attributes(path).has_value();
 }
 
+void remove_work_folder(platform::FileSystem& files, const std::wstring& folder,
+                        const std::vector<Entry>& entries) {
+    const std::wstring inside = to_lower_ascii(std::wstring(kWorkFolder) + L"\\");
+    std::set<std::wstring> made;
+    for (const Entry& e : entries)
+        for (const std::wstring* path : {&e.fresh, &e.aside}) {
+            const auto slash = path->find_last_of(L'\\');
+            if (slash != std::wstring::npos && to_lower_ascii(*path).rfind(inside, 0) == 0)
+                made.insert(path->substr(0, slash));
+        }
+    for (const auto& sub : made) (void)files.remove_directory(join(folder, sub));
+    (void)files.remove_directory(join(folder, kWorkFolder));  // retried by the next start
+}
+
 bool remove_file(platform::FileSystem& files, const std::wstring& path) {
     const auto attributes = files.attributes(path);
     if (!attributes) return true;
@@ -207,7 +231,7 @@ bool undo(platform::FileSystem& files, const std::wstring& folder,
     bool ok = true;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it)
         if (!undo_entry(files, folder, *it)) ok = false;
-    return ok && finish(files, folder, record);
+    return ok && finish(files, folder, entries, record);
 }
 
 bool complete(platform::FileSystem& files, const std::wstring& folder,
@@ -215,7 +239,7 @@ bool complete(platform::FileSystem& files, const std::wstring& folder,
     bool ok = true;
     for (const Entry& entry : entries)
         if (!complete_entry(files, folder, entry)) ok = false;
-    return ok && finish(files, folder, record);
+    return ok && finish(files, folder, entries, record);
 }
 
 bool recover(platform::FileSystem& files, const std::wstring& folder, Recovered* ended_as) {
@@ -238,6 +262,10 @@ bool recover(platform::FileSystem& files, const std::wstring& folder, Recovered*
     }
     // A record still being written when the run ended: no change had been made yet.
     (void)remove_file(files, join(folder, kRecordBeingWritten));
+    // Folders for the copies that an ended batch could not remove (empty once it ended).
+    for (const auto& entry : files.list(work))
+        if (entry.attributes & platform::attr::directory)
+            (void)files.remove_directory(join(work, entry.name));
     (void)files.remove_directory(work);
     return true;
 }

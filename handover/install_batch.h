@@ -42,6 +42,11 @@ std::wstring join(const std::wstring& folder, const std::wstring& relative);
 // True for any entry of that name, a file or a folder, offline or not.
 bool present(platform::FileSystem& files, const std::wstring& path);
 
+// Removes the folders the batch's copies were put in (empty by now), then the work folder;
+// what cannot be removed stays for the next start.
+void remove_work_folder(platform::FileSystem& files, const std::wstring& folder,
+                        const std::vector<Entry>& entries);
+
 // Deletes a file, clearing its read-only flag first. True when the file is gone, also
 // when it was never there.
 bool remove_file(platform::FileSystem& files, const std::wstring& path);

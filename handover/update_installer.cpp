@@ -5,34 +5,40 @@
 // and new program files side by side. The batch goes like this (paths relative to the
 // program folder F; see install_batch.h for the record):
 //
+//   0. Lock: every step below runs under the installer's lock (install_updates), so a
+//      batch's record belongs to a run that has died, never to one still at work.
 //   1. Recover: a record left by an earlier run is ended first (below), before klUtemp
 //      is listed. When it cannot be ended, no new batch begins.
-//   2. Plan: each plain staged file N (not korvel.exe) gets its target N, or N\N when F
-//      has a folder named N, and two names of our own beside the target that no file
-//      has: a fresh copy "~korvel-new-<i>.tmp" and a set-aside "~korvel-old-<i>.tmp".
-//      A target that is itself a folder cannot be replaced: the whole batch waits.
+//   2. Plan (install_plan.h): each plain staged file N (not korvel.exe) gets its target N,
+//      or N\N when F has a folder named N, and two names of our own beside the target
+//      that no file has: a fresh copy "~korvel-new-<i>.tmp" and a set-aside
+//      "~korvel-old-<i>.tmp". A target that is itself a folder cannot be replaced: the
+//      whole batch waits.
 //   3. Record: the plan is written to klUtemp\~korvel-install\batch.part, flushed, and
 //      renamed to batch.prepared. No program file has changed before this point.
-//   4. Copy every staged file to its fresh name and compare it with the staged file.
+//   4. Copy every staged file to its fresh name, and hold the staged file so that nobody
+//      can change it until the batch has ended.
 //   5. For every target: clear a read-only flag, rename the old file to its set-aside
 //      name, rename the fresh copy to the target.
-//   6. Commit point: rename batch.prepared to batch.committed.
-//   7. Delete the set-aside files and the staged files (those that still match what was
-//      installed: one staged meanwhile waits for the next batch), then the record, then
-//      the work folder.
+//   6. Commit point: rename batch.prepared to batch.committed, written through: the disk
+//      takes it after every rename before it, so one flush serves them all.
+//   7. Delete the set-aside files and the staged files (those still as they were copied:
+//      one staged meanwhile waits for the next batch), then the record, then the work
+//      folder.
 //
 // Any failure before the commit point undoes the batch: each target gets its old file
 // (and attributes) back, the fresh copies go, the staged files stay. A record that
-// exists is whole (written aside, then renamed); renames are atomic and written through.
+// exists is whole (written aside, then renamed); renames are atomic.
 // So the next start finds either no record (nothing changed, or all was ended), a
 // prepared record (undo: every step checks what is on disk first, so undoing a half-done
 // or half-undone batch is safe), or a committed one (every new file is in place:
 // complete it). A record that cannot be ended stays, and the next start tries again.
 #include "handover/update_installer.h"
 
+#include <memory>
 #include <set>
 
-#include "handover/install_batch.h"
+#include "handover/install_plan.h"
 #include "handover/program_folder.h"
 #include "platform/text.h"
 
@@ -42,10 +48,8 @@ namespace {
 
 using install::Entry;
 using install::join;
-using install::present;
-
-constexpr wchar_t kStagingFolder[] = L"klUtemp";
-constexpr wchar_t kLauncherExecutable[] = L"korvel.exe";
+using install::kLauncherExecutable;
+using install::kStagingFolder;
 
 bool has(std::uint32_t attributes, std::uint32_t flag) { return (attributes & flag) != 0; }
 
@@ -64,92 +68,28 @@ struct Failure {
     }
 };
 
-// The plain files: neither folders nor hidden nor system files.
-std::vector<platform::DirEntry> list_staged_files(platform::FileSystem& files,
-                                                  const std::wstring& folder) {
-    std::vector<platform::DirEntry> staged;
-    for (auto& entry : files.list(join(folder, kStagingFolder))) {
-        if (entry.name == L"." || entry.name == L"..") continue;
-        if (has(entry.attributes,
-                platform::attr::directory | platform::attr::hidden | platform::attr::system))
-            continue;
-        staged.push_back(std::move(entry));
-    }
-    return staged;
-}
+using Holds = std::vector<std::unique_ptr<platform::HeldFile>>;
 
-class Planner {
-public:
-    Planner(platform::FileSystem& files, const std::wstring& folder, Failure& failure)
-        : files_(files), folder_(folder), failure_(failure) {}
-
-    // nullopt when a staged file cannot be installed at all, so the batch cannot be.
-    std::optional<std::vector<Entry>> plan(const std::vector<platform::DirEntry>& staged) {
-        std::vector<Entry> entries;
-        for (const auto& file : staged) {
-            const std::wstring name = trim_trailing(file.name);
-            if (to_lower_ascii(name) == kLauncherExecutable) continue;
-            Entry entry;
-            entry.staged = std::wstring(kStagingFolder) + L"\\" + name;
-            entry.target = name;
-            const auto at_name = files_.attributes(join(folder_, name));
-            // A folder of the name receives the file under its own name.
-            if (at_name && has(*at_name, platform::attr::directory))
-                entry.target = name + L"\\" + name;
-            // "klUtemp" staged in klUtemp would land on itself: there is nothing to do.
-            if (to_lower_ascii(entry.target) == to_lower_ascii(entry.staged)) continue;
-            const auto old = files_.attributes(join(folder_, entry.target));
-            if (old && has(*old, platform::attr::directory)) {
-                // Nothing can replace a folder; the whole batch waits until it is gone.
-                (void)failure_.at(L"replace a folder of that name", join(folder_, entry.target), 0);
-                return std::nullopt;
-            }
-            entry.had_old = old.has_value();
-            entry.old_attributes = old.value_or(0);
-            used_.insert(to_lower_ascii(entry.target));
-            entries.push_back(std::move(entry));
-        }
-        // Our names are chosen once every target is known, so none of them is a target.
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const std::wstring beside = parent_of(entries[i].target);
-            entries[i].fresh = free_name(beside, L"new", i);
-            entries[i].aside = free_name(beside, L"old", i);
-        }
-        return entries;
-    }
-
-private:
-    static std::wstring parent_of(const std::wstring& relative) {
-        const auto slash = relative.find_last_of(L'\\');
-        return slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash + 1);
-    }
-
-    std::wstring free_name(const std::wstring& beside, const wchar_t* kind, std::size_t index) {
-        for (unsigned attempt = 0;; ++attempt) {
-            std::wstring name = beside + L"~korvel-" + kind + L"-" + std::to_wstring(index);
-            if (attempt > 0) name += L"-" + std::to_wstring(attempt);
-            name += L".tmp";
-            if (used_.count(to_lower_ascii(name)) || present(files_, join(folder_, name))) continue;
-            used_.insert(to_lower_ascii(name));
-            return name;
-        }
-    }
-
-    platform::FileSystem& files_;
-    const std::wstring& folder_;
-    Failure& failure_;
-    std::set<std::wstring> used_;  // lower-case relative paths
-};
-
-// Steps 4 and 5; false at the first step that fails.
+// Steps 4 and 5; false at the first step that fails. The renames wait for the commit
+// point's flush.
 bool put_in_place(platform::FileSystem& files, const std::wstring& folder,
-                  const std::vector<Entry>& entries, Failure& failure) {
+                  const std::vector<Entry>& entries, Holds& holds, Failure& failure) {
+    std::set<std::wstring> made;  // the work folder's small folders for the copies
+    for (const Entry& e : entries)
+        for (const std::wstring* path : {&e.fresh, &e.aside}) {
+            const auto slash = path->find_last_of(L'\\');
+            if (slash == std::wstring::npos || !made.insert(path->substr(0, slash)).second) continue;
+            const std::wstring sub = join(folder, path->substr(0, slash));
+            const auto there = files.attributes(sub);
+            if (there ? !has(*there, platform::attr::directory) : !files.create_directory(sub))
+                return failure.at(L"make the installer's work folder", sub,
+                                  there ? 0 : files.last_error());
+        }
     for (const Entry& e : entries) {
-        const std::wstring staged = join(folder, e.staged), fresh = join(folder, e.fresh);
-        if (!files.copy(staged, fresh))
-            return failure.at(L"copy the staged file", staged, files.last_error());
-        if (!files.same_contents(staged, fresh))
-            return failure.at(L"check the copy", fresh, files.last_error());
+        const std::wstring staged = join(folder, e.staged);
+        auto held = files.copy_held(staged, join(folder, e.fresh));
+        if (!held) return failure.at(L"copy the staged file", staged, files.last_error());
+        holds.push_back(std::move(held));
     }
     for (const Entry& e : entries) {
         const std::wstring target = join(folder, e.target);
@@ -157,12 +97,29 @@ bool put_in_place(platform::FileSystem& files, const std::wstring& folder,
             if (has(e.old_attributes, platform::attr::read_only) &&
                 !files.set_attributes(target, e.old_attributes & ~platform::attr::read_only))
                 return failure.at(L"clear the read-only flag", target, files.last_error());
-            if (!files.rename(target, join(folder, e.aside)))
+            if (!files.keep_aside(target, join(folder, e.aside)))
                 return failure.at(L"set the old file aside", target, files.last_error());
         }
-        if (!files.rename(join(folder, e.fresh), target))
+        if (!files.replace_unflushed(join(folder, e.fresh), target))
             return failure.at(L"put the new file in place", target, files.last_error());
     }
+    return true;
+}
+
+// Step 7 in the run that installed the batch: it knows where each file is, so it asks
+// nothing first. A step that fails leaves the record, and the next start ends the batch.
+bool end_installed_batch(platform::FileSystem& files, const std::wstring& folder,
+                         const std::vector<Entry>& entries, Holds& holds,
+                         const std::wstring& record) {
+    bool ok = true;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        if (e.had_old && !files.remove(join(folder, e.aside))) ok = false;
+        if (!holds[i]->remove_if_same_as(join(folder, e.target))) ok = false;
+        holds[i].reset();
+    }
+    if (!ok || !install::remove_file(files, record)) return false;
+    install::remove_work_folder(files, folder, entries);
     return true;
 }
 
@@ -184,13 +141,16 @@ bool run_batch(platform::FileSystem& files, const std::wstring& folder,
         (void)files.remove_directory(work);
         return false;
     }
-    if (!put_in_place(files, folder, entries, failure) ||
+    Holds holds;
+    if (!put_in_place(files, folder, entries, holds, failure) ||
         (!files.rename(prepared, committed) &&
          !failure.at(L"commit the installer's record", prepared, files.last_error()))) {
+        holds.clear();  // the staged files stay as they are
         (void)install::undo(files, folder, entries, prepared);  // or the next start does
         return false;
     }
-    (void)install::complete(files, folder, entries, committed);  // or the next start does
+    if (!end_installed_batch(files, folder, entries, holds, committed))
+        (void)install::complete(files, folder, entries, committed);  // or the next start does
     return true;
 }
 
@@ -204,7 +164,7 @@ InstallResult install_staged_files(platform::FileSystem& files,
     r = InstallReport{};
     const std::wstring folder = program_folder_text(files);
     const bool clear = install::recover(files, folder, &r.recovered);
-    staged_files = list_staged_files(files, folder);
+    staged_files = install::list_staged_files(files, folder);
     for (const auto& file : staged_files)
         if (to_lower_ascii(trim_trailing(file.name)) == kLauncherExecutable)
             r.left_staged.push_back(file.name);
@@ -221,8 +181,12 @@ InstallResult install_staged_files(platform::FileSystem& files,
         return result(InstallResult::earlier_batch_pending);
     }
 
-    const auto entries = Planner(files, folder, failure).plan(staged_files);
-    if (!entries) return result(InstallResult::not_installed);
+    install::PlanFailure unplanned;
+    const auto entries = install::plan_batch(files, folder, staged_files, unplanned);
+    if (!entries) {
+        (void)failure.at(unplanned.step.c_str(), unplanned.file, 0);
+        return result(InstallResult::not_installed);
+    }
     if (entries->empty()) return result(InstallResult::nothing_to_install);
     if (!run_batch(files, folder, *entries, failure)) return result(InstallResult::not_installed);
     for (const auto& file : staged_files)
@@ -230,6 +194,38 @@ InstallResult install_staged_files(platform::FileSystem& files,
             if (entry.staged == std::wstring(kStagingFolder) + L"\\" + trim_trailing(file.name))
                 r.installed.push_back(file);
     return result(InstallResult::installed);
+}
+
+InstallResult install_updates(platform::FileSystem& files,
+                              std::vector<platform::DirEntry>& staged_files,
+                              InstallReport& report, const LockWait& wait) {
+    report = InstallReport{};
+    staged_files.clear();
+    const std::wstring folder = program_folder_text(files);
+    // Without klUtemp there is no batch, staged or under way (its record lives there).
+    const auto staging = files.attributes(join(folder, kStagingFolder));
+    if (!staging || !has(*staging, platform::attr::directory))
+        return InstallResult::nothing_to_install;
+    bool waited = false;
+    for (;;) {
+        platform::LockAttempt attempt = files.try_lock(join(folder, install::kLockFile));
+        if (attempt.lock) {
+            const InstallResult result = install_staged_files(files, staged_files, &report);
+            report.waited_for_another = waited;
+            return result;  // the lock goes here, after the batch has ended
+        }
+        report.waited_for_another = waited;
+        if (!attempt.busy) {
+            report.failed_step = L"take the installer's lock";
+            report.failed_file = join(folder, install::kLockFile);
+            report.error = attempt.error;
+            return InstallResult::not_installed;
+        }
+        waited = true;
+        report.waited_for_another = true;
+        if (wait.stop && wait.stop()) return InstallResult::stopped;
+        if (wait.pause) wait.pause();
+    }
 }
 
 }  // namespace korvel::handover

@@ -2,6 +2,7 @@
 // The update installer: the program files staged in klUtemp replace their namesakes in
 // the program folder (or join it), all of them or none.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ enum class InstallResult {
     installed,              // every staged file is in place
     not_installed,          // the program folder is as it was; the staged files stay
     earlier_batch_pending,  // an earlier batch could not be ended; nothing new was begun
+    stopped,  // the user closed the window while another launcher held the lock: nothing done
 };
 
 // What the installer did, for the support log.
@@ -27,11 +29,27 @@ struct InstallReport {
     std::wstring failed_step;
     std::wstring failed_file;
     std::uint32_t error = 0;
+    bool waited_for_another = false;  // another launcher held the installer's lock first
 };
 
-// Ends a batch that an earlier run left unfinished, lists the plain files of klUtemp into
-// `staged_files` (in the file system's order) and installs them as one batch; a staged
-// korvel.exe stays where it is. No failure is reported: the launch goes on either way.
+// How a launcher waits while another one holds the installer's lock.
+struct LockWait {
+    std::function<bool()> stop;    // true once the user has closed the window: wait no longer
+    std::function<void()> pause;   // a moment between two tries
+};
+
+// The update step: takes the installer's lock (waiting as `wait` says while another
+// launcher holds it; no batch is touched without it), then installs as below and lets the
+// lock go. The lock is a file in klUtemp that the system frees when its holder dies, on
+// this computer or, for a program folder on a file share, on another.
+InstallResult install_updates(platform::FileSystem& files,
+                              std::vector<platform::DirEntry>& staged_files,
+                              InstallReport& report, const LockWait& wait);
+
+// With the installer's lock held: ends a batch that an earlier run left unfinished, lists
+// the plain files of klUtemp into `staged_files` (in the file system's order) and installs
+// them as one batch; a staged korvel.exe stays where it is. No failure is reported: the
+// launch goes on either way.
 InstallResult install_staged_files(platform::FileSystem& files,
                                    std::vector<platform::DirEntry>& staged_files,
                                    InstallReport* report = nullptr);

@@ -2,6 +2,7 @@
 // The file operations the launcher needs. Paths are full or relative to the current
 // directory; results report success so callers that care can examine them.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,30 @@ struct DirEntry {
     std::wstring short_name;  // 8.3 name, or the long name when there is none
     std::uint32_t attributes = 0;
     std::uint64_t size = 0;
+};
+
+// A file held since it was copied (FileSystem::copy_held): nobody can write it meanwhile,
+// so it is still exactly what was copied. The hold ends with the object.
+class HeldFile {
+public:
+    virtual ~HeldFile() = default;
+    // Deletes the held file, whatever name it has come to bear, but only when it still holds
+    // what `copy` holds (the copy may have been renamed since). True when it is gone or
+    // differs, so that it stays as a newer file; false when the delete failed.
+    virtual bool remove_if_same_as(const std::wstring& copy) = 0;
+};
+
+// An exclusive hold on a file (FileSystem::try_lock); it ends with the object, or with its
+// holder's process.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+};
+
+struct LockAttempt {
+    std::unique_ptr<FileLock> lock;  // set when the hold was taken
+    bool busy = false;               // another holds it: try again later
+    std::uint32_t error = 0;         // neither: the system's reason
 };
 
 class FileSystem {
@@ -48,6 +73,36 @@ public:
     virtual bool rename(const std::wstring& from, const std::wstring& to) = 0;
     // True when both files exist and hold the same bytes.
     virtual bool same_contents(const std::wstring& a, const std::wstring& b) = 0;
+
+    // Copies `from` to `to`, a name that must be free, reading `from` once while nobody may
+    // write it, and holds `from` so until the result goes. Null on failure (then nothing is
+    // left at `to`).
+    virtual std::unique_ptr<HeldFile> copy_held(const std::wstring& from, const std::wstring& to);
+    // As rename(), without waiting for the disk: a later written-through rename or flushed
+    // write on the volume makes it durable along with everything before it.
+    virtual bool rename_unflushed(const std::wstring& from, const std::wstring& to) {
+        return rename(from, to);
+    }
+    // Gives the file at `target` the free name `aside` too, where the volume allows a
+    // second name (else it is renamed), so that a new file can take its place at once.
+    // Not waiting for the disk, as rename_unflushed.
+    virtual bool keep_aside(const std::wstring& target, const std::wstring& aside) {
+        return rename_unflushed(target, aside);
+    }
+    // Whether both names are one file (keep_aside gave it a second name).
+    virtual bool same_file(const std::wstring&, const std::wstring&) { return false; }
+    // Renames `from` to `to`, replacing a file there. Not waiting for the disk.
+    virtual bool replace_unflushed(const std::wstring& from, const std::wstring& to) {
+        return rename_unflushed(from, to);
+    }
+    // Whether both folders lie on one volume, so a file can be renamed from one to the
+    // other. False when it cannot be told.
+    virtual bool same_volume(const std::wstring&, const std::wstring&) { return false; }
+
+    // Takes an exclusive hold on the file `path` (made for the hold when missing, and gone
+    // again after it) that no other process, on this computer or another, can take
+    // meanwhile. A file system that cannot hold a file says so as an error.
+    virtual LockAttempt try_lock(const std::wstring& path);
 
     // Small text files (records of the launcher's own); writes are flushed to disk.
     virtual std::optional<std::string> read_file(const std::wstring& path) = 0;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -35,6 +36,14 @@ public:
     bool remove(const std::wstring& path) override;
     bool rename(const std::wstring& from, const std::wstring& to) override;
     bool same_contents(const std::wstring& a, const std::wstring& b) override;
+    std::unique_ptr<platform::HeldFile> copy_held(const std::wstring& from,
+                                                  const std::wstring& to) override;
+    bool rename_unflushed(const std::wstring& from, const std::wstring& to) override;
+    bool keep_aside(const std::wstring& target, const std::wstring& aside) override;
+    bool replace_unflushed(const std::wstring& from, const std::wstring& to) override;
+    bool same_file(const std::wstring& a, const std::wstring& b) override;
+    bool same_volume(const std::wstring& a, const std::wstring& b) override;
+    platform::LockAttempt try_lock(const std::wstring& path) override;
 
     std::optional<std::string> read_file(const std::wstring& path) override;
     bool write_file(const std::wstring& path, const std::string& contents) override;
@@ -60,6 +69,7 @@ private:
         return false;
     }
     std::uint32_t last_error_ = 0;
+    std::vector<char> copy_buffer_;  // one for every copy: sized once, not per file
 };
 
 }  // namespace korvel::win32

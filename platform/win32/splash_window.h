@@ -60,8 +60,10 @@ public:
 
     // Waits for `object` while the window goes on answering: it paints, animates, keeps its
     // cursor and can be moved. Its ticks meanwhile are dropped, not delivered as events; a
-    // close of the window (or of the session) ends the wait as `closed`.
-    WaitEnd wait_answering(HANDLE object, DWORD timeout_ms);
+    // close of the window (or of the session) ends the wait as `closed`, unless it is not
+    // `closable`: then a close waits in the queue, and the end of the session is passed on
+    // once the wait is over.
+    WaitEnd wait_answering(HANDLE object, DWORD timeout_ms, bool closable = true);
 
     // The window, for owning message boxes; null while closed.
     HWND handle() const { return window_.get(); }

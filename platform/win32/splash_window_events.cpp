@@ -43,21 +43,31 @@ bool Win32SplashWindow::take_close_request() {
     return std::find(events_.begin(), events_.end(), platform::event::close_down) != events_.end();
 }
 
-WaitEnd Win32SplashWindow::wait_answering(HANDLE object, DWORD timeout_ms) {
+WaitEnd Win32SplashWindow::wait_answering(HANDLE object, DWORD timeout_ms, bool closable) {
     const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    bool quit = false;
+    WPARAM quit_code = 0;
+    const auto end = [&](WaitEnd how) {
+        if (quit) PostQuitMessage(static_cast<int>(quit_code));  // for the loops outside
+        return how;
+    };
     for (;;) {
-        if (take_close_request()) return WaitEnd::closed;
+        if (closable && take_close_request()) return WaitEnd::closed;
         const ULONGLONG now = GetTickCount64();
-        const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+        const DWORD left = timeout_ms == INFINITE ? INFINITE
+                           : now >= deadline      ? 0
+                                                  : static_cast<DWORD>(deadline - now);
         const DWORD woke =
             MsgWaitForMultipleObjectsEx(1, &object, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (woke == WAIT_OBJECT_0) return WaitEnd::signalled;
-        if (woke != WAIT_OBJECT_0 + 1) return WaitEnd::timed_out;  // or a wait that failed
+        if (woke == WAIT_OBJECT_0) return end(WaitEnd::signalled);
+        if (woke != WAIT_OBJECT_0 + 1) return end(WaitEnd::timed_out);  // or a wait that failed
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
-                PostQuitMessage(static_cast<int>(msg.wParam));  // for the loops outside
-                return WaitEnd::closed;
+                quit = true;
+                quit_code = msg.wParam;
+                if (closable) return end(WaitEnd::closed);
+                continue;
             }
             if (msg.message == WM_TIMER && msg.hwnd == window_.get() && msg.wParam == kTickTimer)
                 continue;  // not a tick of any wait

@@ -73,6 +73,41 @@ std::vector<std::wstring> FileSystem::paths() const {
     return out;
 }
 
+namespace {
+
+class Lock final : public platform::FileLock {
+public:
+    Lock(FileSystem& files, std::wstring path) : files_(files), path_(std::move(path)) {}
+    ~Lock() override {
+        files_.locked = false;
+        files_.log.push_back(L"unlock " + path_);
+    }
+
+private:
+    FileSystem& files_;
+    std::wstring path_;
+};
+
+}  // namespace
+
+platform::LockAttempt FileSystem::try_lock(const std::wstring& path) {
+    platform::LockAttempt attempt;
+    if (lock_busy > 0) {
+        --lock_busy;
+        if (on_lock_busy) on_lock_busy();
+        attempt.busy = true;
+        return attempt;
+    }
+    if (lock_error != 0 || locked) {
+        attempt.error = lock_error != 0 ? lock_error : 32;
+        return attempt;
+    }
+    locked = true;
+    log.push_back(L"lock " + path);
+    attempt.lock = std::make_unique<Lock>(*this, path);
+    return attempt;
+}
+
 bool FileSystem::exists(const std::wstring& path) {
     reach(L"exists", path);
     log.push_back(L"exists " + path);

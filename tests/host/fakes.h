@@ -76,6 +76,10 @@ public:
     bool create_directory(const std::wstring& path) override;
     bool remove_directory(const std::wstring& path) override;
     void create_directories(const std::wstring& path) override;
+    // Logged as "lock <path>" and, when it ends, "unlock <path>". Not an operation that
+    // fails or crashes: lock_busy and lock_error say how it goes.
+    platform::LockAttempt try_lock(const std::wstring& path) override;
+    bool same_volume(const std::wstring&, const std::wstring&) override { return one_volume; }
     std::wstring current_directory() override { return cwd; }
     bool set_current_directory(const std::wstring& path) override;
     std::wstring short_path(const std::wstring& path) override;
@@ -99,6 +103,14 @@ public:
     bool crashed = false;
     // A file whose copy or write runs out of space after this many bytes (-1: never).
     long long space_left = -1;
+
+    // The installer's lock: this many tries find it held by another launcher, and then
+    // on_lock_busy runs (the other launcher at work); a lock_error refuses it outright.
+    int lock_busy = 0;
+    std::function<void()> on_lock_busy;
+    std::uint32_t lock_error = 0;
+    bool locked = false;  // held now
+    bool one_volume = true;  // every folder on one volume
 
 private:
     bool step(const char* op, const std::wstring& path);
@@ -275,6 +287,20 @@ public:
     std::uint64_t elapsed = 1234;
 };
 
+// Runs each job at once on the calling thread. `close_during` plays a user who closes the
+// window while the job runs: the job sees it from its start, and the run reports it.
+class BackgroundWork : public platform::BackgroundWork {
+public:
+    bool run(const Job& job) override {
+        ++runs;
+        std::atomic<bool> closed{close_during};
+        job(closed);
+        return close_during;
+    }
+    bool close_during = false;
+    int runs = 0;
+};
+
 // A whole platform of fakes.
 struct World {
     Profile profile;
@@ -286,7 +312,9 @@ struct World {
     Window window;
     FolderTests folder_tests{files};
     Log log;
-    Platform platform{profile, files, system, processes, mutexes, dialogs, window, folder_tests, log};
+    BackgroundWork background;
+    Platform platform{profile, files,  system,       processes, mutexes,
+                      dialogs, window, folder_tests, log,       background};
 };
 
 // The folders of an installed site: the user's application-data folder and the program

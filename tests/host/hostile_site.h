@@ -152,7 +152,9 @@ struct Site {
     fake::Window window;
     fake::FolderTests folder_tests{files};
     fake::Log log;
-    Platform platform{profile, files, system, processes, mutexes, dialogs, window, folder_tests, log};
+    fake::BackgroundWork background;
+    Platform platform{profile, files,  system,       processes, mutexes,
+                      dialogs, window, folder_tests, log,       background};
     ProgramState program;
     std::optional<int> exit_code;  // set when the run ended the process
 

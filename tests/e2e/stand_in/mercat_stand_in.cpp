@@ -13,6 +13,9 @@
 //   probe:N      for N ms, look for the mutex without creating it (open, close) and record
 //                how many looks found it: while nobody holds it, any it finds was made by
 //                someone else, such as a launcher that creates it to probe
+//   census       record, in one line, every *.dat file of the current folder as it is
+//                found at this moment: "census=<name>:<size>:<first byte>;..." (what a
+//                program started during an update would see)
 //   exit[:N]     end now with exit code N (default 0)
 //   child:PLAN   start a copy of this program that follows PLAN, its steps separated by
 //                "+" (child:sleep:1000+mutex:3000), and go on without waiting for it: a
@@ -180,6 +183,8 @@ public:
                 Sleep(n);
             } else if (step.name == L"probe" && has_number) {
                 probe(n);
+            } else if (step.name == L"census") {
+                census();
             } else if (step.name == L"exit") {
                 record_.add("step", text(step));
                 return n;
@@ -224,6 +229,28 @@ private:
         } while (GetTickCount64() < end);
         record_.add("probes", std::to_wstring(probes));
         record_.add("probes_existed", std::to_wstring(existed));
+    }
+
+    void census() const {
+        std::wstring seen;
+        WIN32_FIND_DATAW data{};
+        const HANDLE find = FindFirstFileW(L"*.dat", &data);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+                char first = '-';
+                unique_file file(CreateFileW(data.cFileName, GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, OPEN_EXISTING, 0, nullptr));
+                DWORD got = 0;
+                if (!file || !ReadFile(file.get(), &first, 1, &got, nullptr) || got != 1)
+                    first = '?';
+                seen += std::wstring(data.cFileName) + L":" + std::to_wstring(data.nFileSizeLow) +
+                        L":" + static_cast<wchar_t>(static_cast<unsigned char>(first)) + L";";
+            } while (FindNextFileW(find, &data));
+            FindClose(find);
+        }
+        record_.add("census", seen);
     }
 
     // A copy of this program with its own plan, not waited for; the pid, or why not.

@@ -1,0 +1,163 @@
+// Where the update installer's time goes: the installer on the real file system, in this
+// process, with every file-system operation it makes timed by kind. Prints figures only.
+//
+//   korvel_install_steps_bench <files> <bytes per file> [folder]
+//
+// The program folder (default %TEMP%\Korvel install steps) gets <files> small namesakes and
+// as many staged files of the given size in klUtemp, as an update would find them.
+#include <windows.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "handover/update_installer.h"
+#include "platform/win32/file_system.h"
+
+namespace {
+
+using korvel::bench::ms;
+using korvel::bench::now_100ns;
+
+// Forwards to the real file system and adds each call's time to its kind.
+class TimedFileSystem final : public korvel::platform::FileSystem {
+public:
+    struct Tally {
+        int calls = 0;
+        std::int64_t time = 0;
+    };
+    std::map<std::string, Tally> tally;
+
+    template <typename F>
+    auto timed(const char* kind, F f) {
+        const std::int64_t t0 = now_100ns();
+        auto result = f();
+        Tally& t = tally[kind];
+        ++t.calls;
+        t.time += now_100ns() - t0;
+        return result;
+    }
+
+
+    bool exists(const std::wstring& p) override { return timed("exists", [&] { return real_.exists(p); }); }
+    std::optional<std::uint32_t> attributes(const std::wstring& p) override {
+        return timed("attributes", [&] { return real_.attributes(p); });
+    }
+    bool set_attributes(const std::wstring& p, std::uint32_t a) override {
+        return timed("set_attributes", [&] { return real_.set_attributes(p, a); });
+    }
+    std::optional<std::uint64_t> file_size(const std::wstring& p) override {
+        return timed("file_size", [&] { return real_.file_size(p); });
+    }
+    std::vector<korvel::platform::DirEntry> list(const std::wstring& f) override {
+        return timed("list", [&] { return real_.list(f); });
+    }
+    bool copy(const std::wstring& a, const std::wstring& b) override {
+        return timed("copy", [&] { return real_.copy(a, b); });
+    }
+    std::unique_ptr<korvel::platform::HeldFile> copy_held(const std::wstring& a,
+                                                          const std::wstring& b) override {
+        return timed("copy_held", [&] { return real_.copy_held(a, b); });
+    }
+    bool remove(const std::wstring& p) override { return timed("remove", [&] { return real_.remove(p); }); }
+    bool rename(const std::wstring& a, const std::wstring& b) override {
+        return timed("rename", [&] { return real_.rename(a, b); });
+    }
+    bool rename_unflushed(const std::wstring& a, const std::wstring& b) override {
+        return timed("rename_unflushed", [&] { return real_.rename_unflushed(a, b); });
+    }
+    bool keep_aside(const std::wstring& a, const std::wstring& b) override {
+        return timed("keep_aside", [&] { return real_.keep_aside(a, b); });
+    }
+    bool replace_unflushed(const std::wstring& a, const std::wstring& b) override {
+        return timed("replace_unflushed", [&] { return real_.replace_unflushed(a, b); });
+    }
+    bool same_volume(const std::wstring& a, const std::wstring& b) override {
+        return timed("same_volume", [&] { return real_.same_volume(a, b); });
+    }
+    bool same_contents(const std::wstring& a, const std::wstring& b) override {
+        return timed("same_contents", [&] { return real_.same_contents(a, b); });
+    }
+    std::optional<std::string> read_file(const std::wstring& p) override {
+        return timed("read_file", [&] { return real_.read_file(p); });
+    }
+    bool write_file(const std::wstring& p, const std::string& c) override {
+        return timed("write_file", [&] { return real_.write_file(p, c); });
+    }
+    bool create_directory(const std::wstring& p) override {
+        return timed("create_directory", [&] { return real_.create_directory(p); });
+    }
+    bool remove_directory(const std::wstring& p) override {
+        return timed("remove_directory", [&] { return real_.remove_directory(p); });
+    }
+    void create_directories(const std::wstring& p) override { real_.create_directories(p); }
+    std::wstring current_directory() override { return real_.current_directory(); }
+    bool set_current_directory(const std::wstring& p) override {
+        return real_.set_current_directory(p);
+    }
+    std::wstring short_path(const std::wstring& p) override {
+        return timed("short_path", [&] { return real_.short_path(p); });
+    }
+    std::wstring long_path(const std::wstring& p) override { return real_.long_path(p); }
+    std::uint32_t last_error() override { return real_.last_error(); }
+
+    korvel::win32::Win32FileSystem real_;
+};
+
+void write_file(const std::wstring& path, std::size_t size, char seed) {
+    korvel::win32::unique_file file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::string chunk(64 * 1024, seed);
+    for (std::size_t done = 0; done < size;) {
+        const DWORD part = static_cast<DWORD>(std::min(chunk.size(), size - done));
+        DWORD written = 0;
+        if (!WriteFile(file.get(), chunk.data(), part, &written, nullptr) || written == 0) return;
+        done += written;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::printf("usage: korvel_install_steps_bench <files> <bytes per file> [folder]\n");
+        return 2;
+    }
+    const int count = std::atoi(argv[1]);
+    const std::size_t size = static_cast<std::size_t>(std::atoll(argv[2]));
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder =
+        argc > 3 ? korvel::bench::widen(argv[3]) : std::wstring(temp) + L"Korvel install steps";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW((folder + L"\\klUtemp").c_str(), nullptr);
+    for (int i = 0; i < count; ++i) {
+        const std::wstring name = L"file" + std::to_wstring(i) + L".dat";
+        write_file(folder + L"\\" + name, 100, 'o');
+        write_file(folder + L"\\klUtemp\\" + name, size, 'n');
+    }
+    SetCurrentDirectoryW(folder.c_str());
+
+    TimedFileSystem files;
+    std::vector<korvel::platform::DirEntry> staged;
+    korvel::handover::InstallReport report;
+    const std::int64_t t0 = now_100ns();
+    const auto result = korvel::handover::install_staged_files(files, staged, &report);
+    const double total = ms(now_100ns() - t0);
+
+    std::printf("%d files x %zu bytes: %s in %.1f ms (%.2f ms per file)\n", count, size,
+                result == korvel::handover::InstallResult::installed ? "installed" : "NOT installed",
+                total, total / count);
+    std::printf("%-18s %8s %10s %10s\n", "operation", "calls", "total ms", "per call");
+    double counted = 0;
+    for (const auto& [kind, t] : files.tally) {
+        std::printf("%-18s %8d %10.1f %10.3f\n", kind.c_str(), t.calls, ms(t.time),
+                    ms(t.time) / t.calls);
+        counted += ms(t.time);
+    }
+    // Mostly the staged files' deletion through the copies' holds.
+    std::printf("%-18s %8s %10.1f\n", "the rest", "", total - counted);
+    SetCurrentDirectoryW(temp);
+    return result == korvel::handover::InstallResult::installed ? 0 : 1;
+}

@@ -1,0 +1,208 @@
+// The update installer's file operations that hold a file: the copy that keeps its source
+// from changing until it has gone, and the installer's lock.
+#include <algorithm>
+
+#include "platform/win32/file_system.h"
+#include "platform/win32/unique_any.h"
+
+namespace korvel::win32 {
+
+namespace {
+
+constexpr std::size_t kCopyChunk = 1024 * 1024;
+
+// The source of a copy, opened so that nobody may write it (an open for writing fails, and
+// so does this open while a writer still has it) but it may be read, renamed or deleted.
+class Win32HeldFile final : public platform::HeldFile {
+public:
+    Win32HeldFile(unique_file file, DWORD attributes)
+        : file_(std::move(file)), attributes_(attributes) {}
+
+    // Writes were refused since the copy, so the file is still what was copied: it goes
+    // through its handle, whatever name it bears now.
+    bool remove_if_same_as(const std::wstring&) override {
+        const bool read_only = (attributes_ & FILE_ATTRIBUTE_READONLY) != 0;
+        if (read_only && !set_attributes(attributes_ & ~DWORD{FILE_ATTRIBUTE_READONLY}))
+            return false;
+        FILE_DISPOSITION_INFO dispose{};
+        dispose.DeleteFile = TRUE;
+        if (!SetFileInformationByHandle(file_.get(), FileDispositionInfo, &dispose,
+                                        sizeof dispose)) {
+            if (read_only) (void)set_attributes(attributes_);  // it stays: as it was
+            return false;
+        }
+        return CloseHandle(file_.release()) != FALSE;  // the delete happens here
+    }
+
+private:
+    bool set_attributes(DWORD attributes) {
+        FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+        basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+        return SetFileInformationByHandle(file_.get(), FileBasicInfo, &basic, sizeof basic) !=
+               FALSE;
+    }
+
+    unique_file file_;
+    DWORD attributes_;
+};
+
+bool write_all(HANDLE file, const char* data, DWORD size) {
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(file, data, size, &written, nullptr) || written == 0) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<platform::HeldFile> Win32FileSystem::copy_held(const std::wstring& from,
+                                                               const std::wstring& to) {
+    unique_file source(CreateFileW(from.c_str(),
+                                   GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!source) return failed(), nullptr;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(source.get(), &info)) return failed(), nullptr;
+    // A name that is taken is never overwritten: it is not ours.
+    unique_file copy(CreateFileW(to.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                                 nullptr));
+    if (!copy) return failed(), nullptr;
+    const auto give_up = [&] {
+        const DWORD error = GetLastError();
+        copy.reset();
+        (void)DeleteFileW(to.c_str());  // our own half copy
+        failed(error);
+        return nullptr;
+    };
+    const ULONGLONG size = (ULONGLONG{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    copy_buffer_.resize(static_cast<std::size_t>(std::min<ULONGLONG>(size, kCopyChunk)) + 1);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(source.get(), copy_buffer_.data(), static_cast<DWORD>(copy_buffer_.size()),
+                      &got, nullptr))
+            return give_up();
+        if (got == 0) break;
+        if (!write_all(copy.get(), copy_buffer_.data(), got)) return give_up();
+    }
+    // As the system's copy does: the source's attributes and time of its last write.
+    FILE_BASIC_INFO basic{};
+    basic.LastWriteTime.LowPart = info.ftLastWriteTime.dwLowDateTime;
+    basic.LastWriteTime.HighPart = static_cast<LONG>(info.ftLastWriteTime.dwHighDateTime);
+    basic.FileAttributes = info.dwFileAttributes;
+    if (!SetFileInformationByHandle(copy.get(), FileBasicInfo, &basic, sizeof basic))
+        return give_up();
+    if (!CloseHandle(copy.release())) {
+        failed();
+        (void)SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+        (void)DeleteFileW(to.c_str());
+        return nullptr;
+    }
+    return std::make_unique<Win32HeldFile>(std::move(source), info.dwFileAttributes);
+}
+
+bool Win32FileSystem::rename_unflushed(const std::wstring& from, const std::wstring& to) {
+    return MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE || failed();
+}
+
+bool Win32FileSystem::keep_aside(const std::wstring& target, const std::wstring& aside) {
+    // A second name leaves the target where it is, so that the new file replaces it in
+    // place; a file system without hard links gets a rename. A file that another program
+    // holds without letting it be deleted could be neither replaced nor, by its second name,
+    // removed again (sharing is the file's, not the name's): it is refused as a rename is.
+    {
+        const unique_file probe(CreateFileW(target.c_str(), DELETE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!probe) return failed();
+    }
+    if (CreateHardLinkW(aside.c_str(), target.c_str(), nullptr)) return true;
+    return rename_unflushed(target, aside);
+}
+
+bool Win32FileSystem::replace_unflushed(const std::wstring& from, const std::wstring& to) {
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE || failed();
+}
+
+namespace {
+
+// Opened for its attributes only: that works on a file another process holds unshared.
+std::optional<BY_HANDLE_FILE_INFORMATION> identity(const std::wstring& path) {
+    const unique_file handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                         nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!handle || !GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+    return info;
+}
+
+}  // namespace
+
+bool Win32FileSystem::same_file(const std::wstring& a, const std::wstring& b) {
+    const auto first = identity(a), second = identity(b);
+    return first && second && first->dwVolumeSerialNumber == second->dwVolumeSerialNumber &&
+           first->nFileIndexHigh == second->nFileIndexHigh &&
+           first->nFileIndexLow == second->nFileIndexLow;
+}
+
+bool Win32FileSystem::same_volume(const std::wstring& a, const std::wstring& b) {
+    const auto first = identity(a), second = identity(b);
+    return first && second && first->dwVolumeSerialNumber == second->dwVolumeSerialNumber;
+}
+
+namespace {
+
+class Win32FileLock final : public platform::FileLock {
+public:
+    explicit Win32FileLock(unique_file file) : file_(std::move(file)) {}
+
+private:
+    unique_file file_;
+};
+
+platform::LockAttempt held(unique_file file) {
+    platform::LockAttempt attempt;
+    attempt.lock = std::make_unique<Win32FileLock>(std::move(file));
+    return attempt;
+}
+
+}  // namespace
+
+platform::LockAttempt Win32FileSystem::try_lock(const std::wstring& path) {
+    platform::LockAttempt attempt;
+    // Opened with no sharing, the file cannot be opened again until its handle closes,
+    // which the system does when the holder dies; a file share holds it for every client.
+    // Made for the hold, it goes with it.
+    unique_file made(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                                 nullptr));
+    if (made) return held(std::move(made));
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ACCESS_DENIED) {
+        // Held by another, on its way out, or a file that is not ours (kept as it is).
+        unique_file there(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (there) return held(std::move(there));
+        const DWORD open_error = GetLastError();
+        // A file being deleted refuses every open for a moment; one just gone is no file.
+        if (open_error == ERROR_SHARING_VIOLATION || open_error == ERROR_ACCESS_DENIED ||
+            (error == ERROR_FILE_EXISTS && open_error == ERROR_FILE_NOT_FOUND)) {
+            attempt.busy = true;
+            return attempt;
+        }
+        error = open_error == ERROR_FILE_NOT_FOUND ? error : open_error;
+    } else if (error == ERROR_SHARING_VIOLATION) {
+        attempt.busy = true;
+        return attempt;
+    }
+    attempt.error = error;
+    last_error_ = error;
+    return attempt;
+}
+
+}  // namespace korvel::win32

@@ -1,0 +1,194 @@
+// One installer at a time per program folder: every step of a batch, the recovery of an
+// earlier one included, runs under the installer's lock; a launcher that finds the lock
+// taken touches nothing until it is free; and a close of the window during the update lets
+// the batch end before the run does.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "handover/install_batch.h"
+#include "handover/update_installer.h"
+#include "tests/host/fakes.h"
+
+namespace korvel::handover {
+namespace {
+
+constexpr wchar_t kFolder[] = L"C:\\Ostrel Korvel";
+
+std::wstring in_folder(const std::wstring& relative) {
+    return std::wstring(kFolder) + L"\\" + relative;
+}
+
+void make_batch(fake::FileSystem& files) {
+    files.add_folder(L"C:\\");
+    files.add_folder(kFolder);
+    files.cwd = kFolder;
+    files.add_file(in_folder(L"a.dll"), "a-old");
+    files.add_folder(in_folder(L"klUtemp"));
+    files.add_file(in_folder(L"klUtemp\\a.dll"), "a-new");
+    files.add_file(in_folder(L"klUtemp\\b.dll"), "b-new");
+}
+
+std::map<std::wstring, std::string> snapshot(const fake::FileSystem& files) {
+    std::map<std::wstring, std::string> out;
+    for (const auto& path : files.paths()) out[fake::lower(path)] = files.contents(path);
+    return out;
+}
+
+// A run of install_updates that counts its pauses and stops when told.
+struct Waiting {
+    int pauses = 0;
+    int stop_after = -1;  // pauses; -1: never
+    LockWait wait() {
+        return {[this] { return stop_after >= 0 && pauses >= stop_after; }, [this] { ++pauses; }};
+    }
+};
+
+TEST(InstallerLock, EveryStepOfABatchAndOfItsRecoveryRunsUnderTheLock) {
+    fake::FileSystem files;
+    make_batch(files);
+    // An earlier run died with its batch prepared: it is undone under the lock too.
+    files.add_folder(in_folder(L"klUtemp\\~korvel-install"));
+    files.add_file(in_folder(L"klUtemp\\~korvel-install\\batch.prepared"),
+                   install::encode({{L"klUtemp\\a.dll", L"a.dll", L"~korvel-new-0.tmp",
+                                     L"~korvel-old-0.tmp", true, 0}}));
+    std::vector<platform::DirEntry> staged;
+    InstallReport report;
+    Waiting waiting;
+    EXPECT_EQ(install_updates(files, staged, report, waiting.wait()), InstallResult::installed);
+    EXPECT_EQ(report.recovered, install::Recovered::undone);
+    EXPECT_FALSE(report.waited_for_another);
+    EXPECT_FALSE(files.locked);
+
+    // The log from the lock on: nothing but "exists"/"chdir" before it, nothing after the unlock.
+    std::size_t lock = files.log.size(), unlock = files.log.size();
+    for (std::size_t i = 0; i < files.log.size(); ++i) {
+        if (files.log[i].rfind(L"lock ", 0) == 0 && lock == files.log.size()) lock = i;
+        if (files.log[i].rfind(L"unlock ", 0) == 0) unlock = i;
+    }
+    ASSERT_LT(lock, unlock);
+    EXPECT_EQ(unlock, files.log.size() - 1) << "a step after the lock went";
+    for (std::size_t i = 0; i < lock; ++i)
+        EXPECT_TRUE(files.log[i].rfind(L"exists ", 0) == 0 || files.log[i].rfind(L"chdir ", 0) == 0)
+            << "before the lock: " << std::string(files.log[i].begin(), files.log[i].end());
+    EXPECT_EQ(files.contents(in_folder(L"a.dll")), "a-new");
+    EXPECT_EQ(files.contents(in_folder(L"b.dll")), "b-new");
+}
+
+TEST(InstallerLock, ALauncherThatFindsTheLockTakenTouchesNothingUntilItIsFree) {
+    fake::FileSystem files;
+    make_batch(files);
+    files.lock_busy = 3;
+    // The other launcher is halfway through the batch while this one waits; it ends the
+    // batch just before letting the lock go.
+    const int before = files.operations;
+    int tries = 0;
+    files.on_lock_busy = [&] {
+        EXPECT_EQ(files.operations, before) << "the waiting launcher touched the disk";
+        if (++tries < 3) return;
+        std::vector<platform::DirEntry> theirs;
+        EXPECT_EQ(install_staged_files(files, theirs), InstallResult::installed);
+    };
+    const auto installed_by_the_other = [&] {
+        fake::FileSystem other;
+        make_batch(other);
+        std::vector<platform::DirEntry> theirs;
+        (void)install_staged_files(other, theirs);
+        return snapshot(other);
+    }();
+
+    std::vector<platform::DirEntry> staged;
+    InstallReport report;
+    Waiting waiting;
+    EXPECT_EQ(install_updates(files, staged, report, waiting.wait()),
+              InstallResult::nothing_to_install);
+    EXPECT_EQ(waiting.pauses, 3);
+    EXPECT_TRUE(report.waited_for_another);
+    EXPECT_EQ(report.recovered, install::Recovered::nothing);
+    EXPECT_EQ(snapshot(files), installed_by_the_other);
+}
+
+TEST(InstallerLock, WaitingEndsWithNothingDoneWhenTheWindowIsClosed) {
+    fake::FileSystem files;
+    make_batch(files);
+    files.lock_busy = 1000;
+    const auto before = snapshot(files);
+    std::vector<platform::DirEntry> staged;
+    InstallReport report;
+    Waiting waiting;
+    waiting.stop_after = 2;
+    EXPECT_EQ(install_updates(files, staged, report, waiting.wait()), InstallResult::stopped);
+    EXPECT_EQ(waiting.pauses, 2);
+    EXPECT_TRUE(report.waited_for_another);
+    EXPECT_EQ(snapshot(files), before);
+}
+
+TEST(InstallerLock, WithoutTheLockNoRecordIsEndedAndNoBatchBegun) {
+    fake::FileSystem files;
+    make_batch(files);
+    files.add_folder(in_folder(L"klUtemp\\~korvel-install"));
+    files.add_file(in_folder(L"klUtemp\\~korvel-install\\batch.committed"),
+                   install::encode({{L"klUtemp\\a.dll", L"a.dll", L"~korvel-new-0.tmp",
+                                     L"~korvel-old-0.tmp", true, 0}}));
+    files.lock_error = 5;  // no rights in klUtemp, say
+    const auto before = snapshot(files);
+    std::vector<platform::DirEntry> staged;
+    InstallReport report;
+    Waiting waiting;
+    EXPECT_EQ(install_updates(files, staged, report, waiting.wait()), InstallResult::not_installed);
+    EXPECT_EQ(report.failed_step, L"take the installer's lock");
+    EXPECT_EQ(report.error, 5u);
+    EXPECT_EQ(snapshot(files), before);
+}
+
+TEST(InstallerLock, NoStagingFolderNeedsNoLock) {
+    fake::FileSystem files;
+    files.add_folder(L"C:\\");
+    files.add_folder(kFolder);
+    files.cwd = kFolder;
+    files.lock_error = 5;
+    std::vector<platform::DirEntry> staged{{L"left over", L"", 0, 0}};
+    InstallReport report;
+    EXPECT_EQ(install_updates(files, staged, report, Waiting().wait()),
+              InstallResult::nothing_to_install);
+    EXPECT_TRUE(staged.empty());
+    EXPECT_TRUE(report.failed_step.empty());
+}
+
+}  // namespace
+}  // namespace korvel::handover
+
+namespace korvel {
+namespace {
+
+TEST(UpdateOnTheRoad, AClosedWindowLetsTheBatchEndThenStopsWithoutStartingTheProgram) {
+    fake::World w;
+    fake::add_installed_site(w);
+    for (const wchar_t* folder :
+         {L"C:\\PROGRA~1", L"C:\\PROGRA~1\\OSTREL~1", L"C:\\PROGRA~1\\OSTREL~1\\klUtemp"})
+        w.files.add_folder(folder);
+    w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\mercat.exe", "program");
+    w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\a.dll", "a-old");
+    w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\klUtemp\\a.dll", "a-new");
+    w.background.close_during = true;
+    ProgramState program;
+    start_program(w.platform, program);
+    int exit_code = -1;
+    try {
+        Main(w.platform, program);
+    } catch (const fake::System::Exit& exit) {
+        exit_code = exit.code;
+    }
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(w.background.runs, 1);
+    EXPECT_TRUE(w.processes.starts.empty());
+    EXPECT_EQ(w.files.contents(L"C:\\PROGRA~1\\OSTREL~1\\a.dll"), "a-new");
+    EXPECT_FALSE(w.files.has(L"C:\\PROGRA~1\\OSTREL~1\\klUtemp\\a.dll"));
+    EXPECT_FALSE(w.files.has(L"C:\\PROGRA~1\\OSTREL~1\\klUtemp\\~korvel-install"));
+    const std::wstring log = w.log.all();
+    EXPECT_NE(log.find(L"Update: installed a.dll"), std::wstring::npos) << log.c_str();
+    EXPECT_NE(log.find(L"Stopped by the user during the update"), std::wstring::npos);
+}
+
+}  // namespace
+}  // namespace korvel
