@@ -12,7 +12,7 @@
 #include "config/settings_files.h"
 #include "handover/launch.h"
 #include "handover/manifest.h"
-#include "handover/monitor.h"
+#include "handover/handover_wait.h"
 #include "handover/program_folder.h"
 #include "handover/update_installer.h"
 #include "platform/text.h"
@@ -22,7 +22,6 @@ namespace korvel {
 
 namespace {
 constexpr std::size_t kCopyrightWidth = 150;
-constexpr int kControlFileVersion = 2000;  // 20.00
 // How often a launcher tries the installer's lock while another one holds it.
 constexpr std::chrono::milliseconds kLockRetry{50};
 }  // namespace
@@ -33,7 +32,7 @@ WindowController::WindowController(Platform& platform, ProgramState& program, Ru
 int WindowController::Setup() {
     const int result = WindowManager::Setup();
     set_first_control(ui::CLOSE);
-    program_.control_file_version = kControlFileVersion;
+    program_.control_file_version = config::kControlFileVersion;
     window().open();
     // The site's font, once the window is there and before its events run.
     config::read_font_keys(platform_.profile, config::kFontFile, program_.font);
@@ -139,7 +138,7 @@ void WindowController::hand_over(const platform::StartResult& start) {
         window(),     platform_.mutexes, platform_.profile,   platform_.dialogs,
         setup_file(), run_.tick_counter, run_.progress_value, run_.setup_mode,
         watch ? &*watch : nullptr};
-    const handover::WaitEnd end = handover::wait_for_handover(context, platform_.files);
+    const handover::HandoverEnd end = handover::wait_for_handover(context, platform_.files);
     if (watch && watch->has_ended())
         platform_.log.write(run_log::program_end_line(watch->exit_code(), watch->ended_after_ms()));
     platform_.log.write(run_log::wait_end_line(end, platform_.log.elapsed_ms(), run_.tick_counter));

@@ -127,24 +127,24 @@ std::wstring program_end_line(std::optional<std::uint32_t> exit_code, std::uint6
            std::to_wstring(after_ms) + L" ms after it was started";
 }
 
-std::wstring wait_end_line(handover::WaitEnd end, std::uint64_t elapsed_ms,
+std::wstring wait_end_line(handover::HandoverEnd end, std::uint64_t elapsed_ms,
                            std::uint32_t timer_events) {
-    using handover::WaitEnd;
+    using handover::HandoverEnd;
     std::wstring what;
     switch (end) {
-        case WaitEnd::running:
+        case HandoverEnd::running:
             what = L"the accounting program runs (Running_Korvel)";
             break;
-        case WaitEnd::close_requested:
+        case HandoverEnd::close_requested:
             what = L"the accounting program asked the launcher to close (CloseDown)";
             break;
-        case WaitEnd::not_installed:
+        case HandoverEnd::not_installed:
             what = L"the accounting program reports Korvel not installed (Selector)";
             break;
-        case WaitEnd::window_closed:
+        case HandoverEnd::window_closed:
             what = L"the window was closed (by the user, or the system's shutdown)";
             break;
-        case WaitEnd::program_ended:
+        case HandoverEnd::program_ended:
             what = L"the accounting program had ended, and no signal came within " +
                    std::to_wstring(handover::kEndedProgramGraceMs / 1000) + L" s of its end";
             break;

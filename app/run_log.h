@@ -9,7 +9,7 @@
 
 #include "config/settings_files.h"
 #include "handover/manifest.h"
-#include "handover/monitor.h"
+#include "handover/handover_wait.h"
 #include "handover/update_installer.h"
 #include "platform/process.h"
 
@@ -31,7 +31,7 @@ std::wstring start_line(const std::wstring& program, const platform::StartResult
 std::wstring unwatched_line(const platform::StartResult& start);
 // The started program's end, seen during the wait.
 std::wstring program_end_line(std::optional<std::uint32_t> exit_code, std::uint64_t after_ms);
-std::wstring wait_end_line(handover::WaitEnd end, std::uint64_t elapsed_ms,
+std::wstring wait_end_line(handover::HandoverEnd end, std::uint64_t elapsed_ms,
                            std::uint32_t timer_events);
 std::wstring end_line(int exit_code);
 

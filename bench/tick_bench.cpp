@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "handover/monitor.h"
+#include "handover/handover_wait.h"
 #include "platform/win32/file_system.h"
 #include "platform/win32/gdi_objects_alive.h"
 #include "platform/win32/mutex_probe.h"
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         if (event == platform::event::none) break;
         if (event != platform::event::timer) continue;
         const std::int64_t t0 = now_100ns();
-        handover::WaitEnd end;
+        handover::HandoverEnd end;
         (void)handover::on_timer(monitor, end);
         busy += now_100ns() - t0;
         if (ticks == 100) {

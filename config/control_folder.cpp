@@ -10,8 +10,6 @@ namespace korvel::config {
 
 namespace {
 
-constexpr wchar_t kControlPath[] = L"ControlPath";
-constexpr wchar_t kTempControlPath[] = L"TempControlPath";
 constexpr wchar_t kChooserTitle[] = L"Select a New Control Folder";
 
 // `value` (in hundredths) as a number with two decimals in a field of `width` characters.
@@ -41,17 +39,23 @@ public:
     // current directory.
     void find_folder(int control_file_version) {
         program_folder_ = trim_trailing(s_.files.long_path(s_.files.current_directory()));
-        const std::wstring versioned = versioned_key_name(control_file_version);
+        // The table names the key for this version; the name is formed from the version.
+        const std::wstring versioned_name = versioned_key_name(control_file_version);
+        IniKey versioned = keys::kControlPathVersioned;
+        versioned.name = versioned_name.c_str();
         control_folder_ = read(versioned);
-        std::wstring source = versioned;
-        if (is_blank(control_folder_)) control_folder_ = read(source = kControlPath);
+        std::wstring source = versioned_name;
+        if (is_blank(control_folder_)) {
+            control_folder_ = read(keys::kControlPath);
+            source = keys::kControlPath.name;
+        }
         if (is_blank(control_folder_)) {
             control_folder_ = cut_to_width(program_folder_, kPathWidth);
-            write_path(kControlPath, control_folder_);
+            write_path(keys::kControlPath, control_folder_);
             source = L"none set: the program folder, recorded as ControlPath";
         }
         s_.log.write(L"Control folder " + trim_trailing(control_folder_) + L" (" + source + L")");
-        write(kTempControlPath, L"");  // every run, before the folder is tried
+        write(keys::kTempControlPath, L"");  // every run, before the folder is tried
     }
 
     const std::wstring& program_folder() const { return program_folder_; }
@@ -79,7 +83,7 @@ public:
                         case FolderAnswer::stopped:
                             return ControlFolderOutcome::stop;
                         case FolderAnswer::yes:
-                            write_path(kTempControlPath, program_folder_);
+                            write_path(keys::kTempControlPath, program_folder_);
                             control_folder_ = cut_to_width(program_folder_, kPathWidth);
                             s_.log.write(L"Working off-line with the program folder's control file");
                             return outcome();
@@ -178,7 +182,7 @@ private:
                     s_.folder_tests.forms(*chosen.folder, kFolderTestBound, forms);
                 if (learned == FolderAnswer::stopped) return false;
                 control_folder_ = cut_to_width(forms.long_form, kPathWidth);
-                write_path(kControlPath, control_folder_, &forms.short_form);
+                write_path(keys::kControlPath, control_folder_, &forms.short_form);
                 s_.log.write(L"Chosen folder holds control.dat, recorded as ControlPath");
                 return true;
             }
@@ -195,17 +199,15 @@ private:
         }
     }
 
-    std::wstring read(const std::wstring& key) {
-        return cut_to_width(s_.profile.read(setup_file_, kSetupSection, key, L""), kPathWidth);
-    }
-    void write(const std::wstring& key, const std::wstring& value) {
-        s_.profile.write(setup_file_, kSetupSection, key, trim_trailing(value));
+    std::wstring read(const IniKey& key) { return read_key(s_.profile, setup_file_, key); }
+    void write(const IniKey& key, const std::wstring& value) {
+        write_key(s_.profile, setup_file_, key, trim_trailing(value));
     }
     // A folder's path as the setup file can hold it: where the file would garble the long
     // form (a name outside its code page), the short form, which names the same folder.
     // `known_short` is the short form when already learned; otherwise it is asked for
     // here, which is only done for the program folder.
-    void write_path(const std::wstring& key, const std::wstring& path,
+    void write_path(const IniKey& key, const std::wstring& path,
                     const std::wstring* known_short = nullptr) {
         std::wstring value = trim_trailing(path);
         if (!s_.profile.keeps(setup_file_, value)) {
@@ -226,7 +228,7 @@ private:
 }  // namespace
 
 std::wstring versioned_key_name(int version_hundredths) {
-    return std::wstring(kControlPath) + L" " + number_in_field(version_hundredths, 4);
+    return std::wstring(keys::kControlPath.name) + L" " + number_in_field(version_hundredths, 4);
 }
 
 ControlFolderOutcome resolve_control_folder(const ControlFolderServices& services,

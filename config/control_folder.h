@@ -17,6 +17,9 @@ namespace korvel::config {
 // as "#" for every digit, the decimal point kept: 20.00 gives "ControlPath #.##".
 std::wstring versioned_key_name(int version_hundredths);
 
+// The control file's version, in hundredths: 20.00.
+inline constexpr int kControlFileVersion = 2000;
+
 // A folder that has not answered a test within this time counts as not found.
 constexpr std::chrono::milliseconds kFolderTestBound{5000};
 

@@ -14,9 +14,17 @@ namespace {
 
 constexpr std::uint32_t kKeysRead = 4;
 
+// The key in the override's own section (the table's, unless the site's state names
+// another), with the current value as its default.
+std::wstring read_in(platform::Profile& profile, const std::wstring& file,
+                     const std::wstring& section, IniKey key, const std::wstring& current) {
+    key.section = section.c_str();
+    return read_key(profile, file, key, current);
+}
+
 void read_number(platform::Profile& profile, const std::wstring& file, const std::wstring& section,
-                 const wchar_t* key, std::int32_t& value) {
-    value = config::parse_number(profile.read(file, section, key, std::to_wstring(value)));
+                 const IniKey& key, std::int32_t& value) {
+    value = config::parse_number(read_in(profile, file, section, key, std::to_wstring(value)));
 }
 
 }  // namespace
@@ -24,13 +32,12 @@ void read_number(platform::Profile& profile, const std::wstring& file, const std
 void read_font_keys(platform::Profile& profile, const std::wstring& file, FontOverride& font) {
     if (font.state_flags & kKeysRead) return;
     const std::wstring section = trim_trailing(font.section);
-    font.name = cut_to_width(profile.read(file, section, L"FontName", trim_trailing(font.name)),
-                             kFontNameWidth);
-    read_number(profile, file, section, L"FontSize", font.size);
-    read_number(profile, file, section, L"FontColor", font.colour);
-    read_number(profile, file, section, L"FontStyle", font.style);
-    read_number(profile, file, section, L"FontCharset", font.charset);
-    read_number(profile, file, section, L"Disable", font.disable);
+    font.name = read_in(profile, file, section, keys::kFontName, trim_trailing(font.name));
+    read_number(profile, file, section, keys::kFontSize, font.size);
+    read_number(profile, file, section, keys::kFontColor, font.colour);
+    read_number(profile, file, section, keys::kFontStyle, font.style);
+    read_number(profile, file, section, keys::kFontCharset, font.charset);
+    read_number(profile, file, section, keys::kDisable, font.disable);
     font.state_flags |= kKeysRead;
 }
 

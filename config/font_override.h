@@ -4,18 +4,17 @@
 #include <cstdint>
 #include <string>
 
+#include "config/keys.h"
 #include "platform/profile.h"
 #include "platform/window.h"
 #include "ui/font_attributes.h"
 
 namespace korvel::config {
 
-inline constexpr std::size_t kFontNameWidth = 31;
-
 // The site's font settings for the splash window; -1 (or an empty name) keeps the
 // window's own attribute.
 struct FontOverride {
-    std::wstring name;  // up to 31 characters
+    std::wstring name;  // up to kFontNameWidth characters
     std::int32_t size = -1;
     std::int32_t colour = -1;
     std::int32_t style = -1;
@@ -25,7 +24,7 @@ struct FontOverride {
     // set once the keys have been read, so they are read once per process. The other bits
     // are carried as they are.
     std::uint32_t state_flags = 3;
-    std::wstring section = L"AnyFont";
+    std::wstring section = kFontSection;
 };
 
 // Reads FontName, FontSize, FontColor, FontStyle, FontCharset and Disable from the font

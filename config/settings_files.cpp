@@ -15,9 +15,9 @@ std::vector<MigratedFile> migrate_ini_files(platform::FileSystem& files,
                                             const std::wstring& windows_folder,
                                             const std::wstring& settings_folder) {
     std::vector<MigratedFile> tried;
-    for (const wchar_t* name : {L"\\KLSetup.ini", L"\\Korvel.ini"}) {
-        const std::wstring old_copy = trim_trailing(windows_folder) + name;
-        const std::wstring new_copy = trim_trailing(settings_folder) + name;
+    for (const wchar_t* name : kMigratedFileNames) {
+        const std::wstring old_copy = trim_trailing(windows_folder) + L"\\" + name;
+        const std::wstring new_copy = trim_trailing(settings_folder) + L"\\" + name;
         // A failed copy starts the file afresh; only the support log hears of it.
         if (files.exists(old_copy) && !files.exists(new_copy))
             tried.push_back({old_copy, new_copy, files.copy(old_copy, new_copy)});
@@ -26,7 +26,7 @@ std::vector<MigratedFile> migrate_ini_files(platform::FileSystem& files,
 }
 
 std::wstring setup_file(const std::wstring& settings_folder) {
-    return trim_trailing(settings_folder) + L"\\KLSetup.ini";
+    return trim_trailing(settings_folder) + L"\\" + kSetupFileName;
 }
 
 }  // namespace korvel::config

@@ -4,15 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "config/keys.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
 
 namespace korvel::config {
-
-inline constexpr wchar_t kSetupSection[] = L"Ostrel Korvel";
-inline constexpr wchar_t kHandoverSection[] = L"Accounting Program";
-inline constexpr wchar_t kFontFile[] = L".\\korvel.INI";
-inline constexpr std::size_t kPathWidth = 250;
 
 // <application data>\Ostrel, or "\Ostrel" at the root of the current drive when the
 // system cannot name the application-data folder. The folder is created (outcome not

@@ -5,50 +5,52 @@
 #include <cstdint>
 #include <string>
 
+#include "config/font_override.h"
 #include "config/ini_number.h"
+#include "config/keys.h"
 #include "fuzz/fuzz_input.h"
+#include "platform/text.h"
 #include "tests/host/fakes.h"
 #include "ui/font_layout.h"
-#include "config/font_override.h"
 
 namespace {
 
 using korvel::fuzz::check;
-
-constexpr const wchar_t* kFile = L".\\korvel.INI";
+using korvel::config::kFontFile;
+using korvel::config::kFontSection;
+namespace keys = korvel::config::keys;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
     korvel::fake::Profile profile;
-    const wchar_t* const keys[] = {L"FontName",  L"FontSize",    L"FontColor",
-                                   L"FontStyle", L"FontCharset", L"Disable"};
-    for (const wchar_t* key : keys)
-        if (input.ConsumeBool())
-            profile.set(kFile, input.ConsumeBool() ? L"anyfont" : L"AnyFont", key,
-                        korvel::fuzz::consume_text(input, 2200));
+    for (const korvel::config::IniKey* key : korvel::config::kAllKeys)
+        if (key->file == korvel::config::IniFile::font && input.ConsumeBool())
+            profile.set(kFontFile,
+                        input.ConsumeBool() ? korvel::to_lower_ascii(kFontSection) : kFontSection,
+                        key->name, korvel::fuzz::consume_text(input, 2200));
 
     korvel::FontOverride font;
-    korvel::config::read_font_keys(profile, kFile, font);
+    korvel::config::read_font_keys(profile, kFontFile, font);
 
     check(font.name.size() <= korvel::config::kFontNameWidth);
     check(font.name.empty() || font.name.back() != L' ');
     check((font.state_flags & 4) != 0);
     // Each number is what the INI rule makes of the value the profile gives, or the default.
-    const auto number = [&](const wchar_t* key, std::int32_t fallback) {
+    const auto number = [&](const korvel::config::IniKey& key) {
         return korvel::config::parse_number(
-            profile.read(kFile, L"AnyFont", key, std::to_wstring(fallback)));
+            profile.read(kFontFile, kFontSection, key.name, key.fallback));
     };
-    check(font.size == number(L"FontSize", -1));
-    check(font.colour == number(L"FontColor", -1));
-    check(font.style == number(L"FontStyle", -1));
-    check(font.charset == number(L"FontCharset", -1));
-    check(font.disable == number(L"Disable", 0));
+    check(font.size == number(keys::kFontSize));
+    check(font.colour == number(keys::kFontColor));
+    check(font.style == number(keys::kFontStyle));
+    check(font.charset == number(keys::kFontCharset));
+    check(font.disable == number(keys::kDisable));
 
     // Read once per process: a second reading asks the profile nothing.
     const std::size_t reads = profile.log.size();
-    korvel::config::read_font_keys(profile, kFile, font);
+    korvel::config::read_font_keys(profile, kFontFile, font);
     check(profile.log.size() == reads);
 
     korvel::ui::FontAttributes window{L"Microsoft Sans Serif", 8, 400, 1, 0x80000008u};

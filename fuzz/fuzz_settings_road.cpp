@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/launcher.h"
+#include "config/keys.h"
 #include "config/settings_files.h"
 #include "fuzz/fuzz_input.h"
 #include "handover/command_line.h"
@@ -31,8 +32,8 @@ struct Scenario {
     std::wstring secret;    // the value of P=
     std::size_t plant_at = 0;  // where P= goes into the switches
     wchar_t before = 0;        // what precedes it; 0: P= starts the whole command line
-    std::map<std::wstring, std::wstring> setup_keys;  // key -> value, section by key
-    std::map<std::wstring, std::wstring> font_keys;
+    // A value for some of the keys the launcher reads.
+    std::vector<std::pair<const korvel::config::IniKey*, std::wstring>> keys;
     bool mercat = true;
     bool control_file = false;
     std::map<std::wstring, std::string> program_files;  // name -> contents
@@ -67,14 +68,12 @@ Scenario read_scenario(FuzzedDataProvider& input) {
     s.secret = L"Sec" + std::to_wstring(input.ConsumeIntegral<std::uint32_t>()) + L"ret";
     s.plant_at = input.ConsumeIntegralInRange<std::size_t>(0, s.switches.size());
     s.before = input.PickValueInArray({L' ', L'\t', L'"', L',', L'\0'});
-    const wchar_t* const setup_keys[] = {L"ControlPath #.##", L"ControlPath", L"XPManifest",
-                                         L"Selector", L"CloseDown"};
-    for (const wchar_t* key : setup_keys)
-        if (input.ConsumeBool()) s.setup_keys[key] = consume_text(input, 1200);
-    const wchar_t* const font_keys[] = {L"FontName",  L"FontSize",    L"FontColor",
-                                        L"FontStyle", L"FontCharset", L"Disable"};
-    for (const wchar_t* key : font_keys)
-        if (input.ConsumeBool()) s.font_keys[key] = consume_text(input, 100);
+    // Every key of the table that the launcher reads, setup file first.
+    for (const korvel::config::IniKey* key : korvel::config::kAllKeys) {
+        if (!key->fallback || !input.ConsumeBool()) continue;
+        const bool setup = key->file == korvel::config::IniFile::setup;
+        s.keys.emplace_back(key, consume_text(input, setup ? 1200 : 100));
+    }
     s.mercat = input.ConsumeIntegralInRange(0, 7) != 0;
     s.control_file = input.ConsumeBool();
     for (int n = input.ConsumeIntegralInRange(0, 3); n > 0; --n) {
@@ -141,13 +140,12 @@ Outcome run(const Scenario& s, bool with_secret) {
         system.app_data = s.app_data;
         const std::wstring setup =
             korvel::config::setup_file(korvel::config::find_settings_folder(system, scratch));
-        for (const auto& [key, value] : s.setup_keys) {
-            const bool handover = key == L"Selector" || key == L"CloseDown";
-            w.profile.set(setup, handover ? L"Accounting Program" : L"Ostrel Korvel", key, value);
+        for (const auto& [key, value] : s.keys) {
+            const bool setup_key = key->file == korvel::config::IniFile::setup;
+            w.profile.set(setup_key ? setup : korvel::config::kFontFile, key->section, key->name,
+                          value);
         }
     }
-    for (const auto& [key, value] : s.font_keys)
-        w.profile.set(L".\\korvel.INI", L"AnyFont", key, value);
     for (const int answer : s.answers) w.dialogs.answers.push_back(answer);
     w.mutexes.answers.assign(static_cast<std::size_t>(s.mutex_after),
                              korvel::platform::ProbeResult::missing);

@@ -1,6 +1,6 @@
 #include "handover/launch.h"
 
-#include "config/settings_files.h"
+#include "config/keys.h"
 #include "handover/command_line.h"
 #include "handover/program_folder.h"
 
@@ -44,8 +44,10 @@ LaunchResult launch_accounting_program(LaunchContext& context, std::wstring& com
     result.program_found = true;
 
     // The accounting program's signals overwrite these two values.
-    context.profile.write(context.setup_file, config::kHandoverSection, L"Selector", L"K");
-    context.profile.write(context.setup_file, config::kHandoverSection, L"CloseDown", L"0");
+    config::write_key(context.profile, context.setup_file, config::keys::kSelector,
+                      config::keys::kSelector.fallback);
+    config::write_key(context.profile, context.setup_file, config::keys::kCloseDown,
+                      config::keys::kCloseDown.fallback);
 
     command_line = build_command_line(find_switches(context.launcher_command_line));
     const auto [exe, args] = split_executable(command_line);

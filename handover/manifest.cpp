@@ -1,7 +1,7 @@
 #include "handover/manifest.h"
 
 #include "config/ini_number.h"
-#include "config/settings_files.h"
+#include "config/keys.h"
 #include "handover/install_batch.h"
 #include "handover/program_folder.h"
 
@@ -9,8 +9,6 @@ namespace korvel::handover {
 
 namespace {
 
-constexpr wchar_t kKey[] = L"XPManifest";
-constexpr wchar_t kUndecided[] = L"5";
 constexpr wchar_t kSource[] = L"mercatmanifest.xml";
 constexpr wchar_t kManifest[] = L"mercat.exe.manifest";
 // The copy is made under this name and renamed when whole: an existing manifest is never
@@ -31,10 +29,10 @@ bool copy_whole(platform::FileSystem& files, const std::wstring& source, const s
 
 ManifestOutcome provide_manifest(platform::FileSystem& files, platform::Profile& profile,
                                  const std::wstring& setup_file) {
-    std::int32_t wanted =
-        config::parse_number(profile.read(setup_file, config::kSetupSection, kKey, kUndecided));
-    if (wanted == 5) {
-        profile.write(setup_file, config::kSetupSection, kKey, L"1");
+    const config::IniKey& key = config::keys::kXPManifest;
+    std::int32_t wanted = config::parse_number(config::read_key(profile, setup_file, key));
+    if (wanted == 5) {  // the table's default: undecided, which is taken as "provide"
+        config::write_key(profile, setup_file, key, L"1");
         wanted = 1;
     }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/control_folder.h"
 #include "e2e_fixture.h"
 #include "screen.h"
 #include "tests/support/dialog_driver.h"
@@ -24,6 +25,9 @@ namespace {
 
 const std::wstring kHoldMutex = L"mutex:3000";
 constexpr wchar_t kSection[] = L"Ostrel Korvel";
+// The folder test's bound.
+constexpr double kBoundSeconds =
+    std::chrono::duration<double>(config::kFolderTestBound).count();
 const std::wstring kMissingCaption = L"Missing Control File";
 const std::wstring kSlowFolder = L"N:\\slow\\Control";  // each lookup takes 2 s
 const std::wstring kDeadFolder = L"N:\\dead\\Control";  // lookups never answer
@@ -235,8 +239,8 @@ TEST_F(SlowServerTest, ADeadFolderIsMissingAfterTheBound) {
         ASSERT_NE(message, nullptr) << "no message; exit code " << launcher_.exit_code();
         // The bound, give or take the start-up steps before the test and a busy machine.
         const double at = seconds_since(splash_up_);
-        EXPECT_GE(at, 4.5);
-        EXPECT_LT(at, 5.0 + 3.0);
+        EXPECT_GE(at, kBoundSeconds - 0.5);
+        EXPECT_LT(at, kBoundSeconds + 3.0);
         const std::wstring w_answer(answer, answer + std::strlen(answer));
         const ULONGLONG pressed = GetTickCount64();
         ASSERT_TRUE(Dialog(message).press(w_answer));
@@ -247,7 +251,7 @@ TEST_F(SlowServerTest, ADeadFolderIsMissingAfterTheBound) {
             wait_until([&] { return !IsWindow(message) || !IsWindowVisible(message); }, 5s);
             const HWND again = wait_for_message(launcher_, kMissingCaption);
             ASSERT_NE(again, nullptr);
-            EXPECT_GE(seconds_since(pressed), 4.5);
+            EXPECT_GE(seconds_since(pressed), kBoundSeconds - 0.5);
             std::printf("figure: retry -> missing-folder message %.2f s; longest stretch "
                         "without an answer from the splash on %llu ms over %.1f s\n",
                         seconds_since(pressed), probe_->longest(), seconds_since(splash_up_));
@@ -267,7 +271,8 @@ TEST_F(SlowServerTest, ADeadFolderIsMissingAfterTheBound) {
 TEST_F(SlowServerTest, TheCloseControlEndsTheRunWhileTheTestIsPending) {
     start(kDeadFolder);
     if (HasFatalFailure()) return;
-    Sleep(3500);  // inside the bound, which starts after the steps before the test
+    // Inside the bound, which starts after the steps before the test.
+    Sleep(static_cast<DWORD>(config::kFolderTestBound.count() * 7 / 10));
     ASSERT_TRUE(launcher_.running());
     EXPECT_EQ(find_dialog(launcher_.pid()), nullptr);
     std::printf("figure: longest stretch without an answer while the test is pending (%.1f s) "

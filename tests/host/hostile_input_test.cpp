@@ -11,15 +11,18 @@
 #include <limits>
 
 #include "config/control_folder.h"
+#include "config/keys.h"
 #include "handover/install_batch.h"
 #include "tests/host/hostile_site.h"
 
 namespace korvel::hostile {
 namespace {
 
-constexpr const wchar_t* kSetupSection = L"Ostrel Korvel";
-constexpr const wchar_t* kHandover = L"Accounting Program";
-constexpr const wchar_t* kFontFile = L".\\korvel.INI";
+using config::IniFile;
+using config::IniKey;
+using config::kFontFile;
+using config::kSetupSection;
+namespace keys = config::keys;
 
 struct Value {
     const char* name;
@@ -46,40 +49,23 @@ std::vector<Value> hostile_values(const wchar_t* signal) {
         {"beyond 32 bits", L"99999999999999999999"},
         {"below 32 bits", L"-99999999999999999999"},
         {"the signal, then blanks past the compared width",
-         signal + std::wstring(31, L' ') + L"tail", true},
+         signal + std::wstring(config::kSignalWidth - 1, L' ') + L"tail", true},
     };
 }
-
-struct Key {
-    const wchar_t* file;  // nullptr: the setup file
-    const wchar_t* section;
-    const wchar_t* name;
-};
-
-const Key kKeys[] = {
-    {nullptr, kSetupSection, L"ControlPath #.##"},
-    {nullptr, kSetupSection, L"ControlPath"},
-    {nullptr, kSetupSection, L"XPManifest"},
-    {nullptr, kHandover, L"Selector"},
-    {nullptr, kHandover, L"CloseDown"},
-    {kFontFile, L"AnyFont", L"FontName"},
-    {kFontFile, L"AnyFont", L"FontSize"},
-    {kFontFile, L"AnyFont", L"FontColor"},
-    {kFontFile, L"AnyFont", L"FontStyle"},
-    {kFontFile, L"AnyFont", L"FontCharset"},
-    {kFontFile, L"AnyFont", L"Disable"},
-};
 
 std::string narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
 
 TEST(HostileValues, EndTheRunStartTheProgramAndLoseNothing) {
-    for (const Key& key : kKeys) {
+    // Every key of the table that the launcher reads.
+    for (const IniKey* key_in_table : config::kAllKeys) {
+        const IniKey& key = *key_in_table;
+        if (!key.fallback) continue;
         const std::wstring name = key.name;
-        const bool handover = std::wstring(key.section) == kHandover;
-        for (const Value& value : hostile_values(name == L"Selector" ? L"!" : L"1")) {
+        const bool handover = std::wstring(key.section) == config::kHandoverSection;
+        for (const Value& value : hostile_values(&key == &keys::kSelector ? L"!" : L"1")) {
             SCOPED_TRACE(narrow(name) + " = " + value.name);
             Site s;
-            const std::wstring file = key.file ? key.file : s.setup_file();
+            const std::wstring file = key.file == IniFile::font ? kFontFile : s.setup_file();
             s.files.create_directories(s.settings_folder());
             s.profile.set(file, key.section, name, value.text);
             if (handover) {
@@ -98,12 +84,12 @@ TEST(HostileValues, EndTheRunStartTheProgramAndLoseNothing) {
             auto after = s.program_files();
             after.erase(L"mercat.exe.manifest");  // provided as XPManifest asks
             EXPECT_EQ(after, before);
-            EXPECT_LE(s.program.font.name.size(), 31u);
+            EXPECT_LE(s.program.font.name.size(), config::kFontNameWidth);
 
             const auto stored = s.profile.value(file, key.section, name);
             if (!handover) {
                 EXPECT_EQ(stored, value.text) << "a value the rules do not rewrite changed";
-            } else if (name == L"CloseDown") {
+            } else if (&key == &keys::kCloseDown) {
                 // Seen as "1" only within the compared width; then written back as "0".
                 EXPECT_EQ(stored, value.signal ? L"0" : value.text);
             } else {
@@ -145,7 +131,7 @@ TEST(HostileValues, NumbersBeyond32BitsSaturate) {
         Site s;
         s.files.create_directories(s.settings_folder());
         s.profile.set(s.setup_file(), kSetupSection, L"XPManifest", c.manifest_setting);
-        s.profile.set(kFontFile, L"AnyFont", c.font_key, c.font_value);
+        s.profile.set(kFontFile, config::kFontSection, c.font_key, c.font_value);
         if (c.manifest_before) s.file(L"mercat.exe.manifest", "<assembly/>");
 
         s.run();

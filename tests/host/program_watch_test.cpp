@@ -8,17 +8,18 @@
 #include <algorithm>
 
 #include "app/launcher.h"
-#include "handover/monitor.h"
+#include "handover/handover_wait.h"
 #include "tests/host/fakes.h"
+#include "ui/splash_layout.h"
 
 namespace korvel {
 namespace {
 
-using handover::WaitEnd;
+using handover::HandoverEnd;
 using platform::ProbeResult;
 
 constexpr const wchar_t* kSetup = L"C:\\set\\KLSetup.ini";
-constexpr int kPeriod = 10;  // ms per timer event
+constexpr int kPeriod = ui::kSplashWindow.timer_ms;  // ms per timer event
 constexpr int kNever = -1;
 
 std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
@@ -101,7 +102,7 @@ struct EndCase {
     int mutex_at;                   // the mutex appears (a process of its own), or kNever
     const wchar_t* written_at_end;  // CloseDown=1 or Selector=!, written just before the end
     int closed_at;                  // a close event (the user), or kNever
-    WaitEnd end;
+    HandoverEnd end;
     int ends_at;                    // the timer event (ms) whose handling ends the wait
     const wchar_t* close_down_after;
     bool message;
@@ -156,11 +157,11 @@ TEST_P(ProgramEnd, EndsTheGraceAfterTheProgramUnlessASignalComesFirst) {
     EXPECT_EQ(w.profile.value(kSetup, L"Accounting Program", L"CloseDown"), c.close_down_after);
     EXPECT_EQ(w.dialogs.shown.size(), c.message ? 1u : 0u) << "a message the user did not ask for";
     // The wait's other rules hold meanwhile: every event counted, the texts shown at the 150th.
-    const int timer_events = c.end == WaitEnd::window_closed ? c.ends_at / kPeriod - 1
+    const int timer_events = c.end == HandoverEnd::window_closed ? c.ends_at / kPeriod - 1
                                                               : c.ends_at / kPeriod;
     EXPECT_EQ(ticks, static_cast<std::uint32_t>(timer_events));
     EXPECT_EQ(w.window.visible[6], timer_events >= 150);
-    if (c.end == WaitEnd::program_ended) {
+    if (c.end == HandoverEnd::program_ended) {
         EXPECT_GE(c.ends_at - c.program_ends_at, static_cast<int>(handover::kEndedProgramGraceMs));
         EXPECT_LT(c.ends_at - c.program_ends_at,
                   static_cast<int>(handover::kEndedProgramGraceMs) + kPeriod)
@@ -172,21 +173,21 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ProgramEnd,
     ::testing::Values(
         EndCase{"exits_at_once_without_a_signal", 5, kNever, nullptr, kNever,
-                WaitEnd::program_ended, 3010, L"0", false},
+                HandoverEnd::program_ended, 3010, L"0", false},
         EndCase{"exits_later_between_two_ticks", 2205, kNever, nullptr, kNever,
-                WaitEnd::program_ended, 5210, L"0", false},
+                HandoverEnd::program_ended, 5210, L"0", false},
         EndCase{"its_own_process_takes_the_mutex_within_the_grace", 5, 1000, nullptr, kNever,
-                WaitEnd::running, 1000, L"0", false},
+                HandoverEnd::running, 1000, L"0", false},
         EndCase{"close_down_written_then_exits", 5, kNever, L"CloseDown=1", kNever,
-                WaitEnd::close_requested, 10, L"0", false},
+                HandoverEnd::close_requested, 10, L"0", false},
         EndCase{"not_installed_written_then_exits", 5, kNever, L"Selector=!", kNever,
-                WaitEnd::not_installed, 10, L"0", true},
+                HandoverEnd::not_installed, 10, L"0", true},
         EndCase{"mutex_only_after_the_grace", 5, 3500, nullptr, kNever,
-                WaitEnd::program_ended, 3010, L"0", false},
+                HandoverEnd::program_ended, 3010, L"0", false},
         EndCase{"the_user_closes_within_the_grace", 5, kNever, nullptr, 2000,
-                WaitEnd::window_closed, 2000, L"0", false},
+                HandoverEnd::window_closed, 2000, L"0", false},
         EndCase{"runs_on_until_the_user_closes", kNever, kNever, nullptr, 20000,
-                WaitEnd::window_closed, 20000, L"0", false}),
+                HandoverEnd::window_closed, 20000, L"0", false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // ---- The run: the watch wired to the start, and the support log ------------------------

@@ -157,7 +157,10 @@ TEST(LogBound, SetAsideFromOneMebibyteOn) {
     const struct {
         std::uint64_t size;
         bool rotated;
-    } cases[] = {{0, false}, {1048575, false}, {1048576, true}, {1572864, true}};
+    } cases[] = {{0, false},
+                 {platform::kLogBound - 1, false},
+                 {platform::kLogBound, true},
+                 {platform::kLogBound * 3 / 2, true}};
     for (const auto& c : cases)
         EXPECT_EQ(platform::log_needs_rotation(c.size), c.rotated) << c.size;
 }

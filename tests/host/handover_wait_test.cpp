@@ -1,6 +1,6 @@
 // The hand-over wait against fakes: the per-tick decision, the reveal, the progress bar
 // and the ways the wait ends.
-#include "handover/monitor.h"
+#include "handover/handover_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ struct TickCase {
     ProbeResult probe;
     std::optional<std::wstring> close_down, selector;
     bool ends;
-    WaitEnd end;
+    HandoverEnd end;
     const wchar_t* close_down_after;  // nullptr: never written
     bool message;
 };
@@ -60,7 +60,7 @@ TEST_P(OneTick, DecidesByProbeThenCloseDownThenSelector) {
     const TickCase& c = GetParam();
     keys(c.close_down, c.selector);
     w.mutexes.answers = {c.probe};
-    WaitEnd end = WaitEnd::window_closed;
+    HandoverEnd end = HandoverEnd::window_closed;
     EXPECT_EQ(on_timer(monitor, end), c.ends);
     if (c.ends) {
         EXPECT_EQ(end, c.end);
@@ -87,18 +87,18 @@ const std::wstring k33 = L"1" + std::wstring(31, L' ') + L"x";  // only 32 chara
 INSTANTIATE_TEST_SUITE_P(
     Table, OneTick,
     ::testing::Values(
-        TickCase{ProbeResult::exists, L"1", L"!", true, WaitEnd::running, nullptr, false},
-        TickCase{ProbeResult::access_denied, L"1", L"!", true, WaitEnd::running, nullptr, false},
+        TickCase{ProbeResult::exists, L"1", L"!", true, HandoverEnd::running, nullptr, false},
+        TickCase{ProbeResult::access_denied, L"1", L"!", true, HandoverEnd::running, nullptr, false},
         TickCase{ProbeResult::failed, L"0", L"K", false, {}, nullptr, false},
         TickCase{ProbeResult::missing, std::nullopt, std::nullopt, false, {}, nullptr, false},
-        TickCase{ProbeResult::missing, L"1", L"!", true, WaitEnd::close_requested, L"0", false},
-        TickCase{ProbeResult::missing, L"1   ", L"K", true, WaitEnd::close_requested, L"0", false},
-        TickCase{ProbeResult::missing, k33, L"K", true, WaitEnd::close_requested, L"0", false},
+        TickCase{ProbeResult::missing, L"1", L"!", true, HandoverEnd::close_requested, L"0", false},
+        TickCase{ProbeResult::missing, L"1   ", L"K", true, HandoverEnd::close_requested, L"0", false},
+        TickCase{ProbeResult::missing, k33, L"K", true, HandoverEnd::close_requested, L"0", false},
         TickCase{ProbeResult::missing, L"01", L"K", false, {}, nullptr, false},
         TickCase{ProbeResult::missing, L"yes", L"K", false, {}, nullptr, false},
         TickCase{ProbeResult::missing, L"true", L"k", false, {}, nullptr, false},
-        TickCase{ProbeResult::missing, L"0", L"!", true, WaitEnd::not_installed, nullptr, true},
-        TickCase{ProbeResult::failed, L"0", L"\"!\"", true, WaitEnd::not_installed, nullptr, true},
+        TickCase{ProbeResult::missing, L"0", L"!", true, HandoverEnd::not_installed, nullptr, true},
+        TickCase{ProbeResult::failed, L"0", L"\"!\"", true, HandoverEnd::not_installed, nullptr, true},
         TickCase{ProbeResult::missing, L"0", L"!!", false, {}, nullptr, false}));
 
 // The accounting program writes Selector=! and CloseDown=1 in one write of its section,
@@ -123,10 +123,10 @@ TEST_F(Wait, CloseDownWrittenTogetherWithNotInstalledWinsBetweenTheReads) {
     profile.set(kSetup, L"Accounting Program", L"Selector", L"K");
     WaitContext racing{w.window, w.mutexes, profile,  w.dialogs,
                        kSetup,   ticks,     progress, setup_mode};
-    WaitEnd end = WaitEnd::window_closed;
+    HandoverEnd end = HandoverEnd::window_closed;
     ASSERT_TRUE(on_timer(racing, end));
     EXPECT_TRUE(profile.written);
-    EXPECT_EQ(end, WaitEnd::close_requested);
+    EXPECT_EQ(end, HandoverEnd::close_requested);
     EXPECT_TRUE(w.dialogs.shown.empty()) << "no not-installed message";
     EXPECT_EQ(profile.value(kSetup, L"Accounting Program", L"CloseDown"), L"0");
     EXPECT_EQ(profile.value(kSetup, L"Accounting Program", L"Selector"), L"!");
@@ -134,11 +134,11 @@ TEST_F(Wait, CloseDownWrittenTogetherWithNotInstalledWinsBetweenTheReads) {
 
 TEST_F(Wait, RevealsTheStatusAtTheHundredFiftiethTickInNormalMode) {
     for (int k = 1; k < 150; ++k) {
-        WaitEnd end;
+        HandoverEnd end;
         ASSERT_FALSE(on_timer(monitor, end));
     }
     EXPECT_TRUE(shows().empty());
-    WaitEnd end;
+    HandoverEnd end;
     on_timer(monitor, end);
     EXPECT_EQ(shows(), (std::vector<std::wstring>{L"show 6", L"show 4", L"show 3", L"show 2"}));
     for (int k = 0; k < 50; ++k) on_timer(monitor, end);
@@ -149,7 +149,7 @@ TEST_F(Wait, RevealsTheStatusAtTheHundredFiftiethTickInNormalMode) {
 
 TEST_F(Wait, AdvancesTheProgressBarOnEveryTickInSetupMode) {
     setup_mode = true;
-    WaitEnd end;
+    HandoverEnd end;
     for (int k = 1; k <= 150; ++k) on_timer(monitor, end);
     EXPECT_EQ(shows(), (std::vector<std::wstring>{L"text 4", L"show 5", L"show 4", L"show 3",
                                                   L"show 2"}));
@@ -165,13 +165,13 @@ TEST_F(Wait, AdvancesTheProgressBarOnEveryTickInSetupMode) {
 TEST_F(Wait, SetupModeWhenTheSetupFileIsMissingAtTheStart) {
     fake::FileSystem empty;
     w.mutexes.answers = {ProbeResult::missing, ProbeResult::exists};
-    EXPECT_EQ(wait_for_handover(monitor, empty), WaitEnd::running);
+    EXPECT_EQ(wait_for_handover(monitor, empty), HandoverEnd::running);
     EXPECT_TRUE(setup_mode);
     EXPECT_EQ(w.window.shown_progress.size(), 2u);
 
     setup_mode = false;
     w.mutexes.answers = {ProbeResult::exists};
-    EXPECT_EQ(wait_for_handover(monitor, w.files), WaitEnd::running);
+    EXPECT_EQ(wait_for_handover(monitor, w.files), HandoverEnd::running);
     EXPECT_FALSE(setup_mode);
 }
 
@@ -180,7 +180,7 @@ TEST_F(Wait, EndsOnACloseOrCloseDownEventWithoutWritingAnything) {
         w.window.queue = {platform::event::timer, platform::event::placement, event,
                           platform::event::timer};
         w.profile.log.clear();
-        EXPECT_EQ(wait_for_handover(monitor, w.files), WaitEnd::window_closed);
+        EXPECT_EQ(wait_for_handover(monitor, w.files), HandoverEnd::window_closed);
         EXPECT_EQ(w.window.queue.size(), 1u) << "the event after it is left alone";
         EXPECT_EQ(std::count_if(w.profile.log.begin(), w.profile.log.end(),
                                 [](const std::wstring& e) { return e.rfind(L"write", 0) == 0; }),
@@ -192,7 +192,7 @@ TEST_F(Wait, CountsOnlyTimerEventsAndShowsTheBusyCursor) {
     w.window.queue = {platform::event::placement, platform::event::timer, 9999,
                       platform::event::timer};
     w.mutexes.answers = {ProbeResult::missing, ProbeResult::exists};
-    EXPECT_EQ(wait_for_handover(monitor, w.files), WaitEnd::running);
+    EXPECT_EQ(wait_for_handover(monitor, w.files), HandoverEnd::running);
     EXPECT_EQ(ticks, 2u);
     EXPECT_TRUE(w.window.busy);
 }

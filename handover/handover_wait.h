@@ -17,13 +17,12 @@ namespace korvel::handover {
 inline constexpr wchar_t kRunningMutex[] = L"Running_Korvel";
 inline constexpr std::uint32_t kRevealTick = 150;
 inline constexpr double kProgressStep = 0.018;
-inline constexpr std::size_t kSignalWidth = 32;
 inline constexpr wchar_t kSetupStatusText[] =
     L"Please be patient while the software is configured to run on this computer...";
 inline constexpr wchar_t kNotInstalledText[] =
     L"Korvel has not been installed on this machine and cannot run at this time.";
 
-enum class WaitEnd { running, close_requested, not_installed, window_closed, program_ended };
+enum class HandoverEnd { running, close_requested, not_installed, window_closed, program_ended };
 
 // What the wait works with: the window it drives, the services it asks, and the run's
 // fields it counts and shows in.
@@ -48,11 +47,11 @@ bool is_running(platform::ProbeResult probe);
 // One timer event of the wait: count, reveal at the 150th, advance the progress bar in
 // set-up mode, then ask the three questions; with no signal, end when the watched program
 // ended the grace time ago. Returns true when the wait ends.
-bool on_timer(WaitContext& context, WaitEnd& end);
+bool on_timer(WaitContext& context, HandoverEnd& end);
 
 // Decides the mode from the setup file's existence, shows the busy cursor and runs the
 // nested event loop until the wait ends. The caller runs the closing steps.
-WaitEnd wait_for_handover(WaitContext& context, platform::FileSystem& files);
+HandoverEnd wait_for_handover(WaitContext& context, platform::FileSystem& files);
 
 platform::Message not_installed_message();
 

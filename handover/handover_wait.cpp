@@ -1,6 +1,6 @@
-#include "handover/monitor.h"
+#include "handover/handover_wait.h"
 
-#include "config/settings_files.h"
+#include "config/keys.h"
 #include "platform/text.h"
 #include "ui/controls.h"
 
@@ -8,16 +8,16 @@ namespace korvel::handover {
 
 namespace {
 
-bool signal_is(WaitContext& m, const wchar_t* key, const wchar_t* fallback, const wchar_t* signal) {
-    const std::wstring value = m.profile.read(m.setup_file, config::kHandoverSection, key, fallback);
-    return cut_to_width(value, kSignalWidth) == signal;
+// The key, taken into its width (the table's), is exactly the signal.
+bool signal_is(WaitContext& m, const config::IniKey& key, const wchar_t* signal) {
+    return config::read_key(m.profile, m.setup_file, key) == signal;
 }
 
 // CloseDown reads "1": answer it with "0" and end the wait.
-bool close_down_signalled(WaitContext& m, WaitEnd& end) {
-    if (!signal_is(m, L"CloseDown", L"0", L"1")) return false;
-    m.profile.write(m.setup_file, config::kHandoverSection, L"CloseDown", L"0");
-    end = WaitEnd::close_requested;
+bool close_down_signalled(WaitContext& m, HandoverEnd& end) {
+    if (!signal_is(m, config::keys::kCloseDown, L"1")) return false;
+    config::write_key(m.profile, m.setup_file, config::keys::kCloseDown, L"0");
+    end = HandoverEnd::close_requested;
     return true;
 }
 
@@ -39,7 +39,7 @@ bool is_running(platform::ProbeResult probe) {
     return probe == platform::ProbeResult::exists || probe == platform::ProbeResult::access_denied;
 }
 
-bool on_timer(WaitContext& m, WaitEnd& end) {
+bool on_timer(WaitContext& m, HandoverEnd& end) {
     ++m.tick_counter;
     if (m.tick_counter == kRevealTick) reveal(m);
     if (m.setup_mode) {
@@ -50,35 +50,35 @@ bool on_timer(WaitContext& m, WaitEnd& end) {
     // ended is answered as always; its end alone counts only once the grace is over.
     if (m.program) m.program->look();
     if (is_running(m.mutexes.probe(kRunningMutex))) {
-        end = WaitEnd::running;
+        end = HandoverEnd::running;
         return true;
     }
     if (close_down_signalled(m, end)) return true;
-    if (signal_is(m, L"Selector", L"K", L"!")) {
+    if (signal_is(m, config::keys::kSelector, L"!")) {
         // The accounting program may have written both keys at once after the first read:
         // close-down still wins.
         if (close_down_signalled(m, end)) return true;
         (void)m.dialogs.show(not_installed_message());
-        end = WaitEnd::not_installed;
+        end = HandoverEnd::not_installed;
         return true;
     }
     // Gone, and no process of its own took over: the splash would otherwise stay for good.
     if (m.program && m.program->grace_over()) {
-        end = WaitEnd::program_ended;
+        end = HandoverEnd::program_ended;
         return true;
     }
     return false;
 }
 
-WaitEnd wait_for_handover(WaitContext& m, platform::FileSystem& files) {
+HandoverEnd wait_for_handover(WaitContext& m, platform::FileSystem& files) {
     m.setup_mode = !files.exists(m.setup_file);
     m.window.show_busy_cursor();
-    WaitEnd end = WaitEnd::window_closed;
+    HandoverEnd end = HandoverEnd::window_closed;
     for (;;) {
         const int event = m.window.next_event();
         if (event == platform::event::none || event == platform::event::close ||
             event == platform::event::close_down)
-            return WaitEnd::window_closed;
+            return HandoverEnd::window_closed;
         if (event == platform::event::timer && on_timer(m, end)) return end;
     }
 }
