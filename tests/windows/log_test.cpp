@@ -250,9 +250,10 @@ TEST(Win32Log, LaunchersStartedAtOnceShareTheLog) {
 TEST(Win32Log, CountsTheTimeSinceTheProcessStarted) {
     Win32Log log;
     const auto a = log.elapsed_ms();
-    Sleep(50);
+    Sleep(200);
     const auto b = log.elapsed_ms();
-    EXPECT_GE(b, a + 40);
+    // The system's tick count moves in steps (about 16 ms, and wine updates it late).
+    EXPECT_GE(b, a + 150);
     EXPECT_LT(b, 24u * 3600 * 1000);  // since this process's start, not the system's
 }
 
