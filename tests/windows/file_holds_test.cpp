@@ -7,6 +7,7 @@
 #include "handover/update_installer.h"
 #include "platform/win32/file_system.h"
 #include "platform/win32/unique_any.h"
+#include "killable_file_system.h"
 #include "test_support.h"
 
 namespace korvel::win32 {
@@ -101,99 +102,9 @@ TEST(InstallerLock, OneHolderAtATimeAndNothingLeftAfterIt) {
 namespace korvel::handover {
 namespace {
 
-// The real file system with every operation of the update's fast path (the held copies,
-// the second names, the in-place replace) counted, and the run killed (an exception the
-// installer does not catch) at operation `crash_at`.
-struct Killed {};
-class KillableFastFileSystem final : public platform::FileSystem {
-public:
-    int operations = 0;
-    int crash_at = -1;
-
-    bool exists(const std::wstring& p) override { return real_.exists(p); }
-    std::optional<std::uint32_t> attributes(const std::wstring& p) override {
-        return real_.attributes(p);
-    }
-    bool set_attributes(const std::wstring& p, std::uint32_t a) override {
-        return step() && real_.set_attributes(p, a);
-    }
-    std::optional<std::uint64_t> file_size(const std::wstring& p) override {
-        return real_.file_size(p);
-    }
-    std::vector<platform::DirEntry> list(const std::wstring& f) override {
-        step();
-        return real_.list(f);
-    }
-    bool copy(const std::wstring& a, const std::wstring& b) override {
-        return step() && real_.copy(a, b);
-    }
-    std::unique_ptr<platform::HeldFile> copy_held(const std::wstring& a,
-                                                  const std::wstring& b) override {
-        step();
-        return real_.copy_held(a, b);
-    }
-    bool remove(const std::wstring& p) override { return step() && real_.remove(p); }
-    bool rename(const std::wstring& a, const std::wstring& b) override {
-        return step() && real_.rename(a, b);
-    }
-    bool rename_unflushed(const std::wstring& a, const std::wstring& b) override {
-        return step() && real_.rename_unflushed(a, b);
-    }
-    bool keep_aside(const std::wstring& a, const std::wstring& b) override {
-        return step() && real_.keep_aside(a, b);
-    }
-    bool replace_unflushed(const std::wstring& a, const std::wstring& b) override {
-        return step() && real_.replace_unflushed(a, b);
-    }
-    bool same_file(const std::wstring& a, const std::wstring& b) override {
-        return real_.same_file(a, b);
-    }
-    bool same_volume(const std::wstring& a, const std::wstring& b) override {
-        return real_.same_volume(a, b);
-    }
-    bool same_contents(const std::wstring& a, const std::wstring& b) override {
-        return step() && real_.same_contents(a, b);
-    }
-    std::optional<std::string> read_file(const std::wstring& p) override {
-        step();
-        return real_.read_file(p);
-    }
-    bool write_file(const std::wstring& p, const std::string& c) override {
-        return step() && real_.write_file(p, c);
-    }
-    bool create_directory(const std::wstring& p) override {
-        return step() && real_.create_directory(p);
-    }
-    bool remove_directory(const std::wstring& p) override {
-        return step() && real_.remove_directory(p);
-    }
-    void create_directories(const std::wstring& p) override { real_.create_directories(p); }
-    std::wstring current_directory() override { return real_.current_directory(); }
-    bool set_current_directory(const std::wstring& p) override {
-        return real_.set_current_directory(p);
-    }
-    std::wstring short_path(const std::wstring& p) override { return real_.short_path(p); }
-    std::wstring long_path(const std::wstring& p) override { return real_.long_path(p); }
-    std::uint32_t last_error() override { return real_.last_error(); }
-
-private:
-    bool step() {
-        if (operations++ == crash_at) throw Killed{};
-        return true;
-    }
-    win32::Win32FileSystem real_;
-};
-
-void stage_batch(const test::TempFolder& dir) {
-    ASSERT_TRUE(SetCurrentDirectoryW(dir.path().c_str()));
-    CreateDirectoryW((dir / L"klUtemp").c_str(), nullptr);
-    test::write_bytes(dir / L"a.dll", "a-old");
-    test::write_bytes(dir / L"ro.dat", "ro-old");
-    SetFileAttributesW((dir / L"ro.dat").c_str(), FILE_ATTRIBUTE_READONLY);
-    test::write_bytes(dir / L"klUtemp\\a.dll", "a-new");
-    test::write_bytes(dir / L"klUtemp\\ro.dat", "ro-new");
-    test::write_bytes(dir / L"klUtemp\\new.txt", "n");
-}
+using test::Killed;
+using test::KillableFileSystem;
+using test::stage_batch;
 
 // Every name below `root` with its bytes ("<dir>" for a folder).
 std::map<std::wstring, std::string> names(const std::wstring& root, const std::wstring& below = L"") {
@@ -223,7 +134,7 @@ TEST(KilledFastInstall, TheNextStartEndsTheBatchAtEveryPoint) {
     {
         test::TempFolder dir;
         stage_batch(dir);
-        KillableFastFileSystem files;
+        KillableFileSystem files(/*fast_path=*/true);
         std::vector<platform::DirEntry> staged;
         ASSERT_EQ(install_staged_files(files, staged), InstallResult::installed);
         ASSERT_EQ(names(dir.path()), installed);
@@ -235,7 +146,7 @@ TEST(KilledFastInstall, TheNextStartEndsTheBatchAtEveryPoint) {
         test::TempFolder dir;
         stage_batch(dir);
         {
-            KillableFastFileSystem files;
+            KillableFileSystem files(/*fast_path=*/true);
             files.crash_at = k;
             std::vector<platform::DirEntry> staged;
             EXPECT_THROW((void)install_staged_files(files, staged), Killed);

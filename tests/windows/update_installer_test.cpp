@@ -11,6 +11,7 @@
 #include "platform/win32/file_system.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/unique_any.h"
+#include "killable_file_system.h"
 #include "test_support.h"
 
 namespace korvel::handover {
@@ -208,77 +209,9 @@ INSTANTIATE_TEST_SUITE_P(ByHolder, HeldNamesake, ::testing::Values(true, false),
                              return param_info.param ? "AnotherProcess" : "ASecondHandle";
                          });
 
-// The real file system, killed (an exception the installer does not catch) at operation
-// `crash_at` of those that touch the disk.
-struct Killed {};
-class KillableFileSystem final : public platform::FileSystem {
-public:
-    int operations = 0;
-    int crash_at = -1;
-
-    bool exists(const std::wstring& p) override { return real_.exists(p); }
-    std::optional<std::uint32_t> attributes(const std::wstring& p) override {
-        return real_.attributes(p);
-    }
-    bool set_attributes(const std::wstring& p, std::uint32_t a) override {
-        return step() && real_.set_attributes(p, a);
-    }
-    std::optional<std::uint64_t> file_size(const std::wstring& p) override {
-        return real_.file_size(p);
-    }
-    std::vector<platform::DirEntry> list(const std::wstring& f) override {
-        step();
-        return real_.list(f);
-    }
-    bool copy(const std::wstring& a, const std::wstring& b) override {
-        return step() && real_.copy(a, b);
-    }
-    bool remove(const std::wstring& p) override { return step() && real_.remove(p); }
-    bool rename(const std::wstring& a, const std::wstring& b) override {
-        return step() && real_.rename(a, b);
-    }
-    bool same_contents(const std::wstring& a, const std::wstring& b) override {
-        return step() && real_.same_contents(a, b);
-    }
-    std::optional<std::string> read_file(const std::wstring& p) override {
-        step();
-        return real_.read_file(p);
-    }
-    bool write_file(const std::wstring& p, const std::string& c) override {
-        return step() && real_.write_file(p, c);
-    }
-    bool create_directory(const std::wstring& p) override {
-        return step() && real_.create_directory(p);
-    }
-    bool remove_directory(const std::wstring& p) override {
-        return step() && real_.remove_directory(p);
-    }
-    void create_directories(const std::wstring& p) override { real_.create_directories(p); }
-    std::wstring current_directory() override { return real_.current_directory(); }
-    bool set_current_directory(const std::wstring& p) override {
-        return real_.set_current_directory(p);
-    }
-    std::wstring short_path(const std::wstring& p) override { return real_.short_path(p); }
-    std::wstring long_path(const std::wstring& p) override { return real_.long_path(p); }
-
-private:
-    bool step() {
-        if (operations++ == crash_at) throw Killed{};
-        return true;
-    }
-    win32::Win32FileSystem real_;
-};
-
-void stage_batch(const TempFolder& dir) {
-    ASSERT_TRUE(SetCurrentDirectoryW(dir.path().c_str()));
-    CreateDirectoryW((dir / L"klUtemp").c_str(), nullptr);
-    test::write_bytes(dir / L"a.dll", "a-old");
-    test::write_bytes(dir / L"ro.dat", "ro-old");
-    SetFileAttributesW((dir / L"ro.dat").c_str(), FILE_ATTRIBUTE_READONLY);
-    test::write_bytes(dir / L"klUtemp\\a.dll", "a-new");
-    test::write_bytes(dir / L"klUtemp\\ro.dat", "ro-new");
-    test::write_bytes(dir / L"klUtemp\\new.txt", "n");
-}
+using test::Killed;
+using test::KillableFileSystem;
+using test::stage_batch;
 
 TEST(KilledInstall, TheNextStartEndsTheBatchAtEveryPoint) {
     const std::map<std::wstring, std::string> installed = {
@@ -287,7 +220,7 @@ TEST(KilledInstall, TheNextStartEndsTheBatchAtEveryPoint) {
     {
         TempFolder dir;
         stage_batch(dir);
-        KillableFileSystem files;
+        KillableFileSystem files(/*fast_path=*/false);
         std::vector<platform::DirEntry> staged;
         ASSERT_EQ(install_staged_files(files, staged), InstallResult::installed);
         ASSERT_EQ(tree(dir.path()), installed);
@@ -298,7 +231,7 @@ TEST(KilledInstall, TheNextStartEndsTheBatchAtEveryPoint) {
         SCOPED_TRACE("killed at operation " + std::to_string(k));
         TempFolder dir;
         stage_batch(dir);
-        KillableFileSystem files;
+        KillableFileSystem files(/*fast_path=*/false);
         files.crash_at = k;
         std::vector<platform::DirEntry> staged;
         EXPECT_THROW((void)install_staged_files(files, staged), Killed);

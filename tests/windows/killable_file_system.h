@@ -1,0 +1,127 @@
+#pragma once
+// The real file system, killed (an exception the installer does not catch) at operation
+// `crash_at` of those that touch the disk, for the tests that kill an update at every point.
+// With the fast path, the update's own operations (held copies, second names, in-place
+// replaces) reach the real file system and count; without it, they take the seam's
+// defaults, which are built from the plain operations.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/win32/file_system.h"
+#include "test_support.h"
+
+namespace korvel::test {
+
+struct Killed {};
+
+class KillableFileSystem final : public platform::FileSystem {
+public:
+    explicit KillableFileSystem(bool fast_path) : fast_path_(fast_path) {}
+
+    int operations = 0;
+    int crash_at = -1;
+
+    bool exists(const std::wstring& p) override { return real_.exists(p); }
+    std::optional<std::uint32_t> attributes(const std::wstring& p) override {
+        return real_.attributes(p);
+    }
+    bool set_attributes(const std::wstring& p, std::uint32_t a) override {
+        return step() && real_.set_attributes(p, a);
+    }
+    std::optional<std::uint64_t> file_size(const std::wstring& p) override {
+        return real_.file_size(p);
+    }
+    std::vector<platform::DirEntry> list(const std::wstring& f) override {
+        step();
+        return real_.list(f);
+    }
+    bool copy(const std::wstring& a, const std::wstring& b) override {
+        return step() && real_.copy(a, b);
+    }
+    bool remove(const std::wstring& p) override { return step() && real_.remove(p); }
+    bool rename(const std::wstring& a, const std::wstring& b) override {
+        return step() && real_.rename(a, b);
+    }
+    bool same_contents(const std::wstring& a, const std::wstring& b) override {
+        return step() && real_.same_contents(a, b);
+    }
+    std::optional<std::string> read_file(const std::wstring& p) override {
+        step();
+        return real_.read_file(p);
+    }
+    bool write_file(const std::wstring& p, const std::string& c) override {
+        return step() && real_.write_file(p, c);
+    }
+    bool create_directory(const std::wstring& p) override {
+        return step() && real_.create_directory(p);
+    }
+    bool remove_directory(const std::wstring& p) override {
+        return step() && real_.remove_directory(p);
+    }
+    void create_directories(const std::wstring& p) override { real_.create_directories(p); }
+    std::wstring current_directory() override { return real_.current_directory(); }
+    bool set_current_directory(const std::wstring& p) override {
+        return real_.set_current_directory(p);
+    }
+    std::wstring short_path(const std::wstring& p) override { return real_.short_path(p); }
+    std::wstring long_path(const std::wstring& p) override { return real_.long_path(p); }
+
+    // The update's fast path.
+    std::unique_ptr<platform::HeldFile> copy_held(const std::wstring& a,
+                                                  const std::wstring& b) override {
+        if (!fast_path_) return FileSystem::copy_held(a, b);
+        step();
+        return real_.copy_held(a, b);
+    }
+    bool rename_unflushed(const std::wstring& a, const std::wstring& b) override {
+        if (!fast_path_) return FileSystem::rename_unflushed(a, b);
+        return step() && real_.rename_unflushed(a, b);
+    }
+    bool keep_aside(const std::wstring& a, const std::wstring& b) override {
+        if (!fast_path_) return FileSystem::keep_aside(a, b);
+        return step() && real_.keep_aside(a, b);
+    }
+    bool replace_unflushed(const std::wstring& a, const std::wstring& b) override {
+        if (!fast_path_) return FileSystem::replace_unflushed(a, b);
+        return step() && real_.replace_unflushed(a, b);
+    }
+    bool same_file(const std::wstring& a, const std::wstring& b) override {
+        return fast_path_ ? real_.same_file(a, b) : FileSystem::same_file(a, b);
+    }
+    bool same_volume(const std::wstring& a, const std::wstring& b) override {
+        return fast_path_ ? real_.same_volume(a, b) : FileSystem::same_volume(a, b);
+    }
+    std::uint32_t last_error() override {
+        return fast_path_ ? real_.last_error() : FileSystem::last_error();
+    }
+
+private:
+    bool step() {
+        if (operations++ == crash_at) throw Killed{};
+        return true;
+    }
+    const bool fast_path_;
+    win32::Win32FileSystem real_;
+};
+
+// A program folder as the current directory, with a staged batch that replaces a file,
+// replaces a read-only one and adds one.
+inline void stage_batch(const TempFolder& dir) {
+    ASSERT_TRUE(SetCurrentDirectoryW(dir.path().c_str()));
+    CreateDirectoryW((dir / L"klUtemp").c_str(), nullptr);
+    write_bytes(dir / L"a.dll", "a-old");
+    write_bytes(dir / L"ro.dat", "ro-old");
+    SetFileAttributesW((dir / L"ro.dat").c_str(), FILE_ATTRIBUTE_READONLY);
+    write_bytes(dir / L"klUtemp\\a.dll", "a-new");
+    write_bytes(dir / L"klUtemp\\ro.dat", "ro-new");
+    write_bytes(dir / L"klUtemp\\new.txt", "n");
+}
+
+}  // namespace korvel::test
