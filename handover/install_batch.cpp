@@ -9,7 +9,10 @@ namespace korvel::handover::install {
 
 namespace {
 
-constexpr char kHeader[] = "korvel update batch 1";
+// Version 2 may move staged files (fresh == staged): a launcher that knows only version 1
+// would delete them as copies when it undoes the batch, so it must not take the record.
+constexpr char kHeader[] = "korvel update batch 2";
+constexpr char kHeaderWithCopiesOnly[] = "korvel update batch 1";
 constexpr char kEnd[] = "end";
 
 // Printable ASCII stays readable; everything else (blanks, tabs, "%", characters outside
@@ -120,9 +123,17 @@ bool has_read_only(std::uint32_t attributes) {
     return (attributes & platform::attr::read_only) != 0;
 }
 
-// One entry back to its state before the batch. A new file in place is first moved back
-// to its fresh name (a rename also works where a file in use cannot be deleted), so the
-// target is free for the old file.
+// Moves the new file at `target` back to its fresh name (a rename also works where a file
+// in use cannot be deleted), so the target is free for the old file. A moved staged file
+// goes back to klUtemp, unless a newer one has been staged there meanwhile: that one waits
+// for the next batch, and the older one goes.
+bool take_back(platform::FileSystem& files, const std::wstring& target, const std::wstring& fresh,
+               bool moved) {
+    if (moved) return present(files, fresh) ? remove_file(files, target) : files.rename(target, fresh);
+    return remove_file(files, fresh) && files.rename(target, fresh);
+}
+
+// One entry back to its state before the batch.
 bool undo_entry(platform::FileSystem& files, const std::wstring& folder, const Entry& entry) {
     const std::wstring target = join(folder, entry.target);
     const std::wstring aside = join(folder, entry.aside);
@@ -135,7 +146,7 @@ bool undo_entry(platform::FileSystem& files, const std::wstring& folder, const E
         if (!remove_file(files, aside)) return false;
     } else {
         if ((old_aside || !entry.had_old) && present(files, target) &&
-            (!remove_file(files, fresh) || !files.rename(target, fresh)))
+            !take_back(files, target, fresh, moved(entry)))
             return false;
         if (old_aside && !files.rename(aside, target)) return false;
     }
@@ -145,12 +156,14 @@ bool undo_entry(platform::FileSystem& files, const std::wstring& folder, const E
         if (now && !has_read_only(*now) && !files.set_attributes(target, entry.old_attributes))
             return false;
     }
-    return remove_file(files, fresh);
+    return moved(entry) || remove_file(files, fresh);  // a moved file is the staged one
 }
 
 bool complete_entry(platform::FileSystem& files, const std::wstring& folder, const Entry& entry) {
     const std::wstring staged = join(folder, entry.staged);
     bool ok = remove_file(files, join(folder, entry.aside));
+    // The staged file is the installed one; a file of its name was staged after it.
+    if (moved(entry)) return ok;
     // A staged file that differs from the installed one was staged after this batch (its
     // end was interrupted): it is a new update and stays for the next batch.
     if (present(files, staged) && files.same_contents(staged, join(folder, entry.target)) &&
@@ -169,6 +182,8 @@ bool finish(platform::FileSystem& files, const std::wstring& folder,
 
 }  // namespace
 
+bool moved(const Entry& entry) { return entry.fresh == entry.staged; }
+
 std::string encode(const std::vector<Entry>& entries) {
     std::string text = std::string(kHeader) + "\n";
     for (const Entry& e : entries)
@@ -181,7 +196,8 @@ std::string encode(const std::vector<Entry>& entries) {
 std::optional<std::vector<Entry>> decode(const std::string& text) {
     auto lines = split(text, '\n');
     // A whole record ends with "end" and a line break, so the last part is empty.
-    if (lines.size() < 3 || lines.front() != kHeader || lines.back() != "" ||
+    if (lines.size() < 3 || (lines.front() != kHeader && lines.front() != kHeaderWithCopiesOnly) ||
+        lines.back() != "" ||
         lines[lines.size() - 2] != kEnd)
         return std::nullopt;
     std::vector<Entry> entries;

@@ -16,11 +16,17 @@ namespace korvel::handover::install {
 struct Entry {
     std::wstring staged;  // klUtemp\N
     std::wstring target;  // N, or N\N when the program folder has a folder named N
-    std::wstring fresh;   // the checked copy of the staged file, beside the target
-    std::wstring aside;   // where the old target waits until the batch is done
+    // The new file before it takes the target's place: the staged file itself when it is
+    // moved (fresh == staged), else its checked copy, beside the target.
+    std::wstring fresh;
+    std::wstring aside;  // where the old target waits until the batch is done
     bool had_old = false;
     std::uint32_t old_attributes = 0;
 };
+
+// Whether the staged file itself goes into place rather than a copy of it: on one volume
+// a move costs no bytes, and undoing it moves the file back.
+bool moved(const Entry& entry);
 
 // The record lives in a sub-folder of klUtemp: the listing of staged files takes plain
 // files only, so nothing of the installer's own is ever taken for a staged file.

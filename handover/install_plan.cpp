@@ -62,7 +62,8 @@ std::wstring parent_of(const std::wstring& relative) {
 
 // The batch's copies and set-aside files go into small folders of the work folder where
 // they can be renamed to their targets: a new name in a folder of thousands of files costs
-// more than in one of a few hundred.
+// more than in one of a few hundred. (Where they can, the staged files are moved instead
+// of copied, so only the set-aside names go there.)
 constexpr std::size_t kFilesPerFolder = 128;
 
 class Planner {
@@ -73,6 +74,7 @@ public:
     std::optional<std::vector<Entry>> plan(const std::vector<platform::DirEntry>& staged,
                                            PlanFailure& failure) {
         std::vector<Entry> entries;
+        std::vector<bool> movable;
         for (const auto& file : staged) {
             const std::wstring name = trim_trailing(file.name);
             if (to_lower_ascii(name) == kLauncherExecutable) continue;
@@ -95,14 +97,19 @@ public:
             entry.old_attributes = old.value_or(0);
             used_.insert(to_lower_ascii(entry.target));
             entries.push_back(std::move(entry));
+            // A link is copied: moved, it would bring its link into the program folder
+            // rather than the file it leads to.
+            movable.push_back(!has(file.attributes, platform::attr::reparse_point));
         }
         // Our names are chosen once every target is known, so none of them is a target.
+        // Where klUtemp and the target share a volume, the staged file itself is moved.
         for (std::size_t i = 0; i < entries.size(); ++i) {
             std::wstring beside = parent_of(entries[i].target);
-            if (work_folder_reaches(beside))
+            const bool reaches = work_folder_reaches(beside);
+            if (reaches)
                 beside = std::wstring(kWorkFolder) + L"\\" + std::to_wstring(i / kFilesPerFolder) +
                          L"\\";
-            entries[i].fresh = free_name(beside, L"new", i);
+            entries[i].fresh = reaches && movable[i] ? entries[i].staged : free_name(beside, L"new", i);
             entries[i].aside = free_name(beside, L"old", i);
         }
         return entries;

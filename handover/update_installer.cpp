@@ -10,25 +10,27 @@
 //   1. Recover: a record left by an earlier run is ended first (below), before klUtemp
 //      is listed. When it cannot be ended, no new batch begins.
 //   2. Plan (install_plan.h): each plain staged file N (not korvel.exe) gets its target N,
-//      or N\N when F has a folder named N, and two names of our own beside the target
-//      that no file has: a fresh copy "~korvel-new-<i>.tmp" and a set-aside
-//      "~korvel-old-<i>.tmp". A target that is itself a folder cannot be replaced: the
-//      whole batch waits.
+//      or N\N when F has a folder named N, and a set-aside name of our own that no file
+//      has, "~korvel-old-<i>.tmp". Where klUtemp and the target share a volume the staged
+//      file itself is moved into place; elsewhere (and for a link) it is copied first, to
+//      a fresh name "~korvel-new-<i>.tmp" beside the target. A target that is itself a
+//      folder cannot be replaced: the whole batch waits.
 //   3. Record: the plan is written to klUtemp\~korvel-install\batch.part, flushed, and
 //      renamed to batch.prepared. No program file has changed before this point.
-//   4. Copy every staged file to its fresh name, and hold the staged file so that nobody
-//      can change it until the batch has ended.
-//   5. For every target: clear a read-only flag, rename the old file to its set-aside
-//      name, rename the fresh copy to the target.
+//   4. Hold every staged file so that nobody can change it until the batch has ended (a
+//      file still being written fails the batch), copying those that are not moved.
+//   5. For every target: clear a read-only flag, give the old file its set-aside name,
+//      move the held staged file (or the fresh copy) to the target.
 //   6. Commit point: rename batch.prepared to batch.committed, written through: the disk
 //      takes it after every rename before it, so one flush serves them all.
-//   7. Delete the set-aside files and the staged files (those still as they were copied:
-//      one staged meanwhile waits for the next batch), then the record, then the work
-//      folder.
+//   7. Delete the set-aside files and the copied staged files (those still as they were
+//      copied: one staged meanwhile waits for the next batch), then the record, then the
+//      work folder.
 //
 // Any failure before the commit point undoes the batch: each target gets its old file
-// (and attributes) back, the fresh copies go, the staged files stay. A record that
-// exists is whole (written aside, then renamed); renames are atomic.
+// (and attributes) back, a moved staged file goes back to klUtemp, the fresh copies go,
+// the staged files stay. A record that exists is whole (written aside, then renamed);
+// renames are atomic.
 // So the next start finds either no record (nothing changed, or all was ended), a
 // prepared record (undo: every step checks what is on disk first, so undoing a half-done
 // or half-undone batch is safe), or a committed one (every new file is in place:
@@ -87,11 +89,14 @@ bool put_in_place(platform::FileSystem& files, const std::wstring& folder,
         }
     for (const Entry& e : entries) {
         const std::wstring staged = join(folder, e.staged);
-        auto held = files.copy_held(staged, join(folder, e.fresh));
-        if (!held) return failure.at(L"copy the staged file", staged, files.last_error());
+        auto held = install::moved(e) ? files.hold(staged) : files.copy_held(staged, join(folder, e.fresh));
+        if (!held)
+            return failure.at(install::moved(e) ? L"hold the staged file" : L"copy the staged file",
+                              staged, files.last_error());
         holds.push_back(std::move(held));
     }
-    for (const Entry& e : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
         const std::wstring target = join(folder, e.target);
         if (e.had_old) {
             if (has(e.old_attributes, platform::attr::read_only) &&
@@ -100,7 +105,8 @@ bool put_in_place(platform::FileSystem& files, const std::wstring& folder,
             if (!files.keep_aside(target, join(folder, e.aside)))
                 return failure.at(L"set the old file aside", target, files.last_error());
         }
-        if (!files.replace_unflushed(join(folder, e.fresh), target))
+        if (install::moved(e) ? !holds[i]->move_to(target)
+                              : !files.replace_unflushed(join(folder, e.fresh), target))
             return failure.at(L"put the new file in place", target, files.last_error());
     }
     return true;
@@ -115,7 +121,8 @@ bool end_installed_batch(platform::FileSystem& files, const std::wstring& folder
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         if (e.had_old && !files.remove(join(folder, e.aside))) ok = false;
-        if (!holds[i]->remove_if_same_as(join(folder, e.target))) ok = false;
+        // A moved file is the installed one: only its hold ends.
+        if (!install::moved(e) && !holds[i]->remove_if_same_as(join(folder, e.target))) ok = false;
         holds[i].reset();
     }
     if (!ok || !install::remove_file(files, record)) return false;

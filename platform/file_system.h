@@ -16,6 +16,7 @@ constexpr std::uint32_t system = 0x4;
 constexpr std::uint32_t directory = 0x10;
 constexpr std::uint32_t archive = 0x20;
 constexpr std::uint32_t normal = 0x80;
+constexpr std::uint32_t reparse_point = 0x400;  // a link: its name leads elsewhere
 constexpr std::uint32_t offline = 0x1000;
 }  // namespace attr
 
@@ -26,8 +27,9 @@ struct DirEntry {
     std::uint64_t size = 0;
 };
 
-// A file held since it was copied (FileSystem::copy_held): nobody can write it meanwhile,
-// so it is still exactly what was copied. The hold ends with the object.
+// A file held since it was copied (FileSystem::copy_held) or taken to be moved
+// (FileSystem::hold): nobody can write it meanwhile, so it is still exactly what was
+// copied or taken. The hold ends with the object.
 class HeldFile {
 public:
     virtual ~HeldFile() = default;
@@ -35,6 +37,9 @@ public:
     // what `copy` holds (the copy may have been renamed since). True when it is gone or
     // differs, so that it stays as a newer file; false when the delete failed.
     virtual bool remove_if_same_as(const std::wstring& copy) = 0;
+    // Renames the held file itself (not whatever bears its name by now) to `to`, replacing
+    // a file there. Not waiting for the disk, as FileSystem::rename_unflushed.
+    virtual bool move_to(const std::wstring& to) = 0;
 };
 
 // An exclusive hold on a file (FileSystem::try_lock); it ends with the object, or with its
@@ -78,6 +83,9 @@ public:
     // write it, and holds `from` so until the result goes. Null on failure (then nothing is
     // left at `to`).
     virtual std::unique_ptr<HeldFile> copy_held(const std::wstring& from, const std::wstring& to);
+    // Holds the plain file `path` so that nobody may write it, for HeldFile::move_to. Null
+    // on failure; a folder or a link is refused (moving it would move something else).
+    virtual std::unique_ptr<HeldFile> hold(const std::wstring& path);
     // As rename(), without waiting for the disk: a later written-through rename or flushed
     // write on the volume makes it durable along with everything before it.
     virtual bool rename_unflushed(const std::wstring& from, const std::wstring& to) {

@@ -38,6 +38,7 @@ public:
     bool same_contents(const std::wstring& a, const std::wstring& b) override;
     std::unique_ptr<platform::HeldFile> copy_held(const std::wstring& from,
                                                   const std::wstring& to) override;
+    std::unique_ptr<platform::HeldFile> hold(const std::wstring& path) override;
     bool rename_unflushed(const std::wstring& from, const std::wstring& to) override;
     bool keep_aside(const std::wstring& target, const std::wstring& aside) override;
     bool replace_unflushed(const std::wstring& from, const std::wstring& to) override;

@@ -1,6 +1,8 @@
 // The update installer's file operations that hold a file: the copy that keeps its source
-// from changing until it has gone, and the installer's lock.
+// from changing until it has gone, the hold of a file that is moved rather than copied,
+// and the installer's lock.
 #include <algorithm>
+#include <vector>
 
 #include "platform/win32/file_system.h"
 #include "platform/win32/unique_any.h"
@@ -11,30 +13,53 @@ namespace {
 
 constexpr std::size_t kCopyChunk = 1024 * 1024;
 
-// The source of a copy, opened so that nobody may write it (an open for writing fails, and
-// so does this open while a writer still has it) but it may be read, renamed or deleted.
+// The source of a copy, or a file to be moved, opened so that nobody may write it (an open
+// for writing fails, and so does this open while a writer still has it) but it may be
+// read, renamed or deleted.
 class Win32HeldFile final : public platform::HeldFile {
 public:
-    Win32HeldFile(unique_file file, DWORD attributes)
-        : file_(std::move(file)), attributes_(attributes) {}
+    // A failure is told to `last_error`, the file system's.
+    Win32HeldFile(unique_file file, DWORD attributes, std::uint32_t& last_error)
+        : file_(std::move(file)), attributes_(attributes), last_error_(last_error) {}
 
     // Writes were refused since the copy, so the file is still what was copied: it goes
     // through its handle, whatever name it bears now.
     bool remove_if_same_as(const std::wstring&) override {
         const bool read_only = (attributes_ & FILE_ATTRIBUTE_READONLY) != 0;
         if (read_only && !set_attributes(attributes_ & ~DWORD{FILE_ATTRIBUTE_READONLY}))
-            return false;
+            return failed();
         FILE_DISPOSITION_INFO dispose{};
         dispose.DeleteFile = TRUE;
         if (!SetFileInformationByHandle(file_.get(), FileDispositionInfo, &dispose,
                                         sizeof dispose)) {
+            const bool result = failed();
             if (read_only) (void)set_attributes(attributes_);  // it stays: as it was
-            return false;
+            return result;
         }
-        return CloseHandle(file_.release()) != FALSE;  // the delete happens here
+        return CloseHandle(file_.release()) != FALSE || failed();  // the delete happens here
+    }
+
+    // Through the handle: the file that was held moves, even if another has since been put
+    // in its place under its old name.
+    bool move_to(const std::wstring& to) override {
+        std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
+        auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+        rename->ReplaceIfExists = TRUE;
+        rename->RootDirectory = nullptr;
+        rename->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+        std::copy(to.begin(), to.end(), rename->FileName);
+        rename->FileName[to.size()] = L'\0';
+        return SetFileInformationByHandle(file_.get(), FileRenameInfo, rename,
+                                          static_cast<DWORD>(buffer.size())) != FALSE ||
+               failed();
     }
 
 private:
+    bool failed() {
+        last_error_ = GetLastError();
+        return false;
+    }
+
     bool set_attributes(DWORD attributes) {
         FILE_BASIC_INFO basic{};  // times of 0 stay as they are
         basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
@@ -44,6 +69,7 @@ private:
 
     unique_file file_;
     DWORD attributes_;
+    std::uint32_t& last_error_;
 };
 
 bool write_all(HANDLE file, const char* data, DWORD size) {
@@ -102,7 +128,19 @@ std::unique_ptr<platform::HeldFile> Win32FileSystem::copy_held(const std::wstrin
         (void)DeleteFileW(to.c_str());
         return nullptr;
     }
-    return std::make_unique<Win32HeldFile>(std::move(source), info.dwFileAttributes);
+    return std::make_unique<Win32HeldFile>(std::move(source), info.dwFileAttributes, last_error_);
+}
+
+std::unique_ptr<platform::HeldFile> Win32FileSystem::hold(const std::wstring& path) {
+    // The link itself is opened, not what it leads to, so that it can be refused.
+    unique_file file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) return failed(), nullptr;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.get(), &info)) return failed(), nullptr;
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        return failed(ERROR_NOT_SUPPORTED), nullptr;
+    return std::make_unique<Win32HeldFile>(std::move(file), info.dwFileAttributes, last_error_);
 }
 
 bool Win32FileSystem::rename_unflushed(const std::wstring& from, const std::wstring& to) {

@@ -18,8 +18,10 @@ const wchar_t* const kTargets[] = {L"a.dll", L"ro.dat", L"new.txt"};
 using Snapshot = std::map<std::wstring, std::string>;
 
 // Three staged files: one replaces its namesake, one a read-only namesake, one is new;
-// beside them, what the installer must leave alone.
-void make_batch(fake::FileSystem& files) {
+// beside them, what the installer must leave alone. On one volume the staged files are
+// moved into place, else copied.
+void make_batch(fake::FileSystem& files, bool one_volume) {
+    files.one_volume = one_volume;
     files.add_folder(L"C:\\");
     files.add_folder(kFolder);
     files.cwd = kFolder;
@@ -53,11 +55,11 @@ std::wstring at(const std::wstring& relative) {
     return fake::lower(std::wstring(kFolder) + L"\\" + relative);
 }
 
-class InstallerFaults : public ::testing::Test {
+class InstallerFaults : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         fake::FileSystem files;
-        make_batch(files);
+        make_batch(files, GetParam());
         old_ = snapshot(files);
         std::vector<platform::DirEntry> staged;
         ASSERT_EQ(install_staged_files(files, staged), InstallResult::installed);
@@ -133,11 +135,11 @@ protected:
     int operations_ = 0;
 };
 
-TEST_F(InstallerFaults, AnySingleFailingOperation) {
+TEST_P(InstallerFaults, AnySingleFailingOperation) {
     for (int k = 0; k <= operations_; ++k) {
         SCOPED_TRACE("operation " + std::to_string(k) + " fails");
         fake::FileSystem files;
-        make_batch(files);
+        make_batch(files, GetParam());
         files.fail_at = k;
         std::vector<platform::DirEntry> staged;
         const InstallResult result = install_staged_files(files, staged);
@@ -157,11 +159,11 @@ TEST_F(InstallerFaults, AnySingleFailingOperation) {
     }
 }
 
-TEST_F(InstallerFaults, KilledAtAnyOperationAndAgainDuringTheRecovery) {
+TEST_P(InstallerFaults, KilledAtAnyOperationAndAgainDuringTheRecovery) {
     for (int k = 0; k <= operations_; ++k) {
         SCOPED_TRACE("killed at operation " + std::to_string(k));
         fake::FileSystem files;
-        make_batch(files);
+        make_batch(files, GetParam());
         files.crash_at = k;
         std::vector<platform::DirEntry> staged;
         try {
@@ -191,10 +193,10 @@ TEST_F(InstallerFaults, KilledAtAnyOperationAndAgainDuringTheRecovery) {
     }
 }
 
-TEST_F(InstallerFaults, AFailureDuringTheRecoveryIsRetriedByTheNextStart) {
+TEST_P(InstallerFaults, AFailureDuringTheRecoveryIsRetriedByTheNextStart) {
     for (int k = 0; k <= operations_; ++k) {
         fake::FileSystem files;
-        make_batch(files);
+        make_batch(files, GetParam());
         files.crash_at = k;
         std::vector<platform::DirEntry> staged;
         try {
@@ -226,12 +228,12 @@ TEST_F(InstallerFaults, AFailureDuringTheRecoveryIsRetriedByTheNextStart) {
     }
 }
 
-TEST_F(InstallerFaults, DiskFillingUpAtAnyByte) {
+TEST_P(InstallerFaults, DiskFillingUpAtAnyByte) {
     // Bytes written by the whole batch: its record and the three copies.
     for (long long space = 0; space < 800; ++space) {
         SCOPED_TRACE("space for " + std::to_string(space) + " bytes");
         fake::FileSystem files;
-        make_batch(files);
+        make_batch(files, GetParam());
         files.space_left = space;
         std::vector<platform::DirEntry> staged;
         const InstallResult result = install_staged_files(files, staged);
@@ -243,24 +245,28 @@ TEST_F(InstallerFaults, DiskFillingUpAtAnyByte) {
         }
     }
     fake::FileSystem files;
-    make_batch(files);
+    make_batch(files, GetParam());
     files.space_left = 800;
     std::vector<platform::DirEntry> staged;
     EXPECT_EQ(install_staged_files(files, staged), InstallResult::installed);
 }
 
-TEST_F(InstallerFaults, AFileStagedAfterAnInterruptedEndIsKeptForTheNextBatch) {
+TEST_P(InstallerFaults, AFileStagedAfterAnInterruptedEndIsKeptForTheNextBatch) {
     fake::FileSystem files;
-    make_batch(files);
-    // Kill the run just as it deletes the installed staged a.dll.
+    make_batch(files, GetParam());
+    // Kill the run just as it deletes the installed staged a.dll, or, where it was moved,
+    // at the first step after the commit point.
     fake::FileSystem probe = files;
     std::vector<platform::DirEntry> staged;
     (void)install_staged_files(probe, staged);
     int k = 0;
+    bool committed = false;
     for (const auto& line : probe.log) {
         const std::wstring op = line.substr(0, line.find(L' '));
         if (op == L"exists" || op == L"create_directories" || op == L"chdir") continue;
-        if (fake::lower(line) == L"remove " + at(L"klUtemp\\a.dll")) break;
+        if (GetParam() ? committed : fake::lower(line) == L"remove " + at(L"klUtemp\\a.dll"))
+            break;
+        committed = fake::lower(line).find(L"batch.committed") != std::wstring::npos;
         ++k;
     }
     ASSERT_LT(k, probe.operations);
@@ -279,9 +285,9 @@ TEST_F(InstallerFaults, AFileStagedAfterAnInterruptedEndIsKeptForTheNextBatch) {
     EXPECT_EQ(files.contents(std::wstring(kFolder) + L"\\a.dll"), "newer");
 }
 
-TEST_F(InstallerFaults, AnUnreadableRecordKeepsEverythingAsItIs) {
+TEST_P(InstallerFaults, AnUnreadableRecordKeepsEverythingAsItIs) {
     fake::FileSystem files;
-    make_batch(files);
+    make_batch(files, GetParam());
     files.add_folder(std::wstring(kFolder) + L"\\klUtemp\\~korvel-install");
     files.add_file(
         std::wstring(kFolder) + L"\\klUtemp\\~korvel-install\\batch.committed",
@@ -292,6 +298,11 @@ TEST_F(InstallerFaults, AnUnreadableRecordKeepsEverythingAsItIs) {
     EXPECT_EQ(snapshot(files), before);
     EXPECT_EQ(staged.size(), 4u);  // a.dll, KORVEL.EXE, new.txt, ro.dat
 }
+
+INSTANTIATE_TEST_SUITE_P(StagedFiles, InstallerFaults, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                             return param_info.param ? "Moved" : "Copied";
+                         });
 
 }  // namespace
 }  // namespace korvel::handover
