@@ -1,8 +1,10 @@
-// A disk that fills up during an update: the program folder lies on a small file system
-// of its own (a tmpfs that the ctest fixture e2e.small_disk.mount mounts), nearly full,
-// and one staged file does not fit. The batch is undone: every program file is complete,
-// every staged file stays in klUtemp, nothing of the installer's is left, and the launch
-// goes on. With room again, the next start installs the batch.
+// An update on a disk with no room: the program folder lies on a small file system of its
+// own (a tmpfs that the ctest fixture e2e.small_disk.mount mounts), nearly full.
+// - One staged file would not fit a second time, but staged files are moved into place,
+//   not copied: the update goes in whole, with nothing left behind.
+// - With no room even for the installer's record, the batch is undone: every program file
+//   is complete, every staged file stays in klUtemp, nothing of the installer's is left,
+//   and the launch goes on. With room again, the next start installs the batch.
 #include <cstdlib>
 
 #include "e2e_fixture.h"
@@ -37,63 +39,89 @@ ULONGLONG free_bytes(const std::wstring& folder) {
     return GetDiskFreeSpaceExW(folder.c_str(), &free, nullptr, nullptr) ? free.QuadPart : 0;
 }
 
-using SmallDisk = E2eTest;
-
-TEST_F(SmallDisk, AnUpdateThatOverfillsTheProgramFolderLosesNothing) {
-    const char* mount = std::getenv("KORVEL_SMALL_DISK");
-    if (!mount)
-        GTEST_SKIP() << "runs as the ctest test e2e.small_disk, whose fixture mounts its disk";
-    const std::wstring disk = windows_path(mount);
-    if (!exists(disk + L"\\mounted")) {
-        const std::string why = read_all(windows_path(std::string(mount) + ".why"));
-        GTEST_SKIP() << "no small disk: " << (why == "<missing>" ? "the fixture did not run" : why);
+class SmallDisk : public E2eTest {
+protected:
+    // The program folder on the small disk with a batch staged, and `room` bytes left
+    // free. False (with the test skipped) where there is no small disk.
+    bool stage_on_a_full_disk(ULONGLONG room) {
+        const char* mount = std::getenv("KORVEL_SMALL_DISK");
+        if (!mount) {
+            skip_ = "runs as the ctest test e2e.small_disk, whose fixture mounts its disk";
+            return false;
+        }
+        disk_ = windows_path(mount);
+        if (!exists(disk_ + L"\\mounted")) {
+            const std::string why = read_all(windows_path(std::string(mount) + ".why"));
+            skip_ = "no small disk: " + (why == "<missing>" ? "the fixture did not run" : why);
+            return false;
+        }
+        folder_ = disk_ + L"\\Ostrel Korvel";
+        staging_ = folder_ + L"\\klUtemp";
+        remove_tree(folder_);
+        DeleteFileW((disk_ + L"\\filler").c_str());
+        create_folders(staging_);
+        EXPECT_TRUE(copy_file(launcher_under_test(), folder_ + L"\\Korvel.exe"));
+        EXPECT_TRUE(copy_file(windows_path(KORVEL_E2E_STAND_IN), folder_ + L"\\Mercat.exe"));
+        write_file(folder_ + L"\\a.dll", pattern('a', 64 * 1024));
+        write_file(folder_ + L"\\big.dll", pattern('b', 16 * 1024));
+        write_file(staging_ + L"\\a.dll", pattern('A', 64 * 1024));
+        write_file(staging_ + L"\\big.dll", pattern('B', 768 * 1024));
+        const ULONGLONG free = free_bytes(folder_);
+        EXPECT_GT(free, room) << "the small disk is too small for the test's files";
+        EXPECT_TRUE(fill(disk_ + L"\\filler", free - room));
+        EXPECT_LE(free_bytes(folder_), room);
+        return true;
     }
 
-    const std::wstring folder = disk + L"\\Ostrel Korvel";
-    const std::wstring staging = folder + L"\\klUtemp";
-    remove_tree(folder);
-    create_folders(staging);
-    ASSERT_TRUE(copy_file(launcher_under_test(), folder + L"\\Korvel.exe"));
-    ASSERT_TRUE(copy_file(windows_path(KORVEL_E2E_STAND_IN), folder + L"\\Mercat.exe"));
-    write_file(folder + L"\\a.dll", pattern('a', 64 * 1024));
-    write_file(folder + L"\\big.dll", pattern('b', 16 * 1024));
-    write_file(staging + L"\\a.dll", pattern('A', 64 * 1024));
-    write_file(staging + L"\\big.dll", pattern('B', 768 * 1024));
-    // Room for the record and the first copy, not for the big one.
-    const ULONGLONG room = 256 * 1024;
-    const ULONGLONG free = free_bytes(folder);
-    ASSERT_GT(free, room) << "the small disk is too small for the test's files";
-    ASSERT_TRUE(fill(disk + L"\\filler", free - room));
-    ASSERT_LT(free_bytes(folder), 768 * 1024u);
-    const auto before = tree(folder);
-    const auto staged = tree(staging);
-
-    SetEnvironmentVariableW(L"KORVEL_STANDIN_RECORD", record_path().c_str());
-    SetEnvironmentVariableW(L"KORVEL_STANDIN_PLAN", L"mutex:3000");
-    {
-        Process launcher = start_program(folder + L"\\Korvel.exe", L"", folder);
+    void start_launcher() {
+        SetEnvironmentVariableW(L"KORVEL_STANDIN_RECORD", record_path().c_str());
+        SetEnvironmentVariableW(L"KORVEL_STANDIN_PLAN", L"mutex:3000");
+        DeleteFileW(record_path().c_str());
+        Process launcher = start_program(folder_ + L"\\Korvel.exe", L"", folder_);
         ASSERT_TRUE(launcher);
         EXPECT_TRUE(wait_for_record("show_window", kStartTimeout)) << "the launch did not go on";
         EXPECT_TRUE(ended(launcher));
+        end_processes_named({L"Korvel.exe", L"Mercat.exe"});
     }
-    EXPECT_EQ(tree(folder), before) << "a program file changed or something was left behind";
-    EXPECT_EQ(tree(staging), staged) << "a staged file was lost";
+
+    void TearDown() override {
+        if (!folder_.empty()) {
+            remove_tree(folder_);
+            DeleteFileW((disk_ + L"\\filler").c_str());
+        }
+        E2eTest::TearDown();
+    }
+
+    std::string skip_;
+    std::wstring disk_, folder_, staging_;
+};
+
+TEST_F(SmallDisk, AnUpdateLargerThanTheRoomLeftIsMovedIntoPlaceWhole) {
+    // Room for neither big.dll nor a.dll a second time.
+    if (!stage_on_a_full_disk(32 * 1024)) GTEST_SKIP() << skip_;
+    const auto staged = tree(staging_);
+
+    start_launcher();
+    EXPECT_EQ(read_all(folder_ + L"\\a.dll"), staged.at(L"a.dll"));
+    EXPECT_EQ(read_all(folder_ + L"\\big.dll"), staged.at(L"big.dll"));
+    EXPECT_EQ(tree(staging_).size(), 0u) << "a staged file or the installer's work was left";
+}
+
+TEST_F(SmallDisk, AnUpdateWithNoRoomForItsRecordLosesNothing) {
+    if (!stage_on_a_full_disk(0)) GTEST_SKIP() << skip_;
+    const auto before = tree(folder_);
+    const auto staged = tree(staging_);
+
+    start_launcher();
+    EXPECT_EQ(tree(folder_), before) << "a program file changed or something was left behind";
+    EXPECT_EQ(tree(staging_), staged) << "a staged file was lost";
 
     // With room again, the next start installs the whole batch.
-    end_processes_named({L"Korvel.exe", L"Mercat.exe"});
-    ASSERT_TRUE(DeleteFileW((disk + L"\\filler").c_str()));
-    DeleteFileW(record_path().c_str());
-    {
-        Process launcher = start_program(folder + L"\\Korvel.exe", L"", folder);
-        ASSERT_TRUE(launcher);
-        EXPECT_TRUE(wait_for_record("show_window", kStartTimeout));
-        EXPECT_TRUE(ended(launcher));
-    }
-    EXPECT_EQ(read_all(folder + L"\\a.dll"), staged.at(L"a.dll"));
-    EXPECT_EQ(read_all(folder + L"\\big.dll"), staged.at(L"big.dll"));
-    EXPECT_EQ(tree(staging).size(), 0u);
-    end_processes_named({L"Korvel.exe", L"Mercat.exe"});
-    remove_tree(folder);
+    ASSERT_TRUE(DeleteFileW((disk_ + L"\\filler").c_str()));
+    start_launcher();
+    EXPECT_EQ(read_all(folder_ + L"\\a.dll"), staged.at(L"a.dll"));
+    EXPECT_EQ(read_all(folder_ + L"\\big.dll"), staged.at(L"big.dll"));
+    EXPECT_EQ(tree(staging_).size(), 0u);
 }
 
 }  // namespace

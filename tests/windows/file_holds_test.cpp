@@ -127,14 +127,16 @@ std::map<std::wstring, std::string> names(const std::wstring& root, const std::w
     return out;
 }
 
-TEST(KilledFastInstall, TheNextStartEndsTheBatchAtEveryPoint) {
+class KilledFastInstall : public ::testing::TestWithParam<test::InstallPath> {};
+
+TEST_P(KilledFastInstall, TheNextStartEndsTheBatchAtEveryPoint) {
     const std::map<std::wstring, std::string> installed = {
         {L"a.dll", "a-new"}, {L"ro.dat", "ro-new"}, {L"new.txt", "n"}, {L"klUtemp", "<dir>"}};
     int total = 0;
     {
         test::TempFolder dir;
         stage_batch(dir);
-        KillableFileSystem files(/*fast_path=*/true);
+        KillableFileSystem files(GetParam());
         std::vector<platform::DirEntry> staged;
         ASSERT_EQ(install_staged_files(files, staged), InstallResult::installed);
         ASSERT_EQ(names(dir.path()), installed);
@@ -146,7 +148,7 @@ TEST(KilledFastInstall, TheNextStartEndsTheBatchAtEveryPoint) {
         test::TempFolder dir;
         stage_batch(dir);
         {
-            KillableFileSystem files(/*fast_path=*/true);
+            KillableFileSystem files(GetParam());
             files.crash_at = k;
             std::vector<platform::DirEntry> staged;
             EXPECT_THROW((void)install_staged_files(files, staged), Killed);
@@ -157,6 +159,13 @@ TEST(KilledFastInstall, TheNextStartEndsTheBatchAtEveryPoint) {
         EXPECT_EQ(names(dir.path()), installed);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(StagedFiles, KilledFastInstall,
+                         ::testing::Values(test::InstallPath::copies, test::InstallPath::moves),
+                         [](const ::testing::TestParamInfo<test::InstallPath>& param_info) {
+                             return param_info.param == test::InstallPath::moves ? "Moved"
+                                                                                 : "Copied";
+                         });
 
 }  // namespace
 }  // namespace korvel::handover

@@ -1,9 +1,9 @@
 #pragma once
 // The real file system, killed (an exception the installer does not catch) at operation
 // `crash_at` of those that touch the disk, for the tests that kill an update at every point.
-// With the fast path, the update's own operations (held copies, second names, in-place
-// replaces) reach the real file system and count; without it, they take the seam's
-// defaults, which are built from the plain operations.
+// On the fast paths, the update's own operations (held copies or moves, second names,
+// in-place replaces) reach the real file system and count; without them, they take the
+// seam's defaults, which are built from the plain operations.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -21,9 +21,14 @@ namespace korvel::test {
 
 struct Killed {};
 
+// How the staged files get into place: through the seam's defaults, or the real file
+// system's held copies, or its held moves (klUtemp and the program folder on one volume).
+enum class InstallPath { defaults, copies, moves };
+
 class KillableFileSystem final : public platform::FileSystem {
 public:
-    explicit KillableFileSystem(bool fast_path) : fast_path_(fast_path) {}
+    explicit KillableFileSystem(InstallPath path)
+        : fast_path_(path != InstallPath::defaults), moves_(path == InstallPath::moves) {}
 
     int operations = 0;
     int crash_at = -1;
@@ -78,7 +83,14 @@ public:
                                                   const std::wstring& b) override {
         if (!fast_path_) return FileSystem::copy_held(a, b);
         step();
-        return real_.copy_held(a, b);
+        auto held = real_.copy_held(a, b);
+        return held ? std::make_unique<Held>(*this, std::move(held)) : nullptr;
+    }
+    std::unique_ptr<platform::HeldFile> hold(const std::wstring& p) override {
+        if (!fast_path_) return FileSystem::hold(p);
+        step();
+        auto held = real_.hold(p);
+        return held ? std::make_unique<Held>(*this, std::move(held)) : nullptr;
     }
     bool rename_unflushed(const std::wstring& a, const std::wstring& b) override {
         if (!fast_path_) return FileSystem::rename_unflushed(a, b);
@@ -96,18 +108,34 @@ public:
         return fast_path_ ? real_.same_file(a, b) : FileSystem::same_file(a, b);
     }
     bool same_volume(const std::wstring& a, const std::wstring& b) override {
-        return fast_path_ ? real_.same_volume(a, b) : FileSystem::same_volume(a, b);
+        return moves_ ? real_.same_volume(a, b) : FileSystem::same_volume(a, b);
     }
     std::uint32_t last_error() override {
         return fast_path_ ? real_.last_error() : FileSystem::last_error();
     }
 
 private:
+    // A real hold whose changes count as operations too.
+    class Held final : public platform::HeldFile {
+    public:
+        Held(KillableFileSystem& files, std::unique_ptr<platform::HeldFile> real)
+            : files_(files), real_(std::move(real)) {}
+        bool remove_if_same_as(const std::wstring& copy) override {
+            return files_.step() && real_->remove_if_same_as(copy);
+        }
+        bool move_to(const std::wstring& to) override { return files_.step() && real_->move_to(to); }
+
+    private:
+        KillableFileSystem& files_;
+        std::unique_ptr<platform::HeldFile> real_;
+    };
+
     bool step() {
         if (operations++ == crash_at) throw Killed{};
         return true;
     }
     const bool fast_path_;
+    const bool moves_;
     win32::Win32FileSystem real_;
 };
 

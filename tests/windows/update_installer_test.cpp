@@ -220,7 +220,7 @@ TEST(KilledInstall, TheNextStartEndsTheBatchAtEveryPoint) {
     {
         TempFolder dir;
         stage_batch(dir);
-        KillableFileSystem files(/*fast_path=*/false);
+        KillableFileSystem files(test::InstallPath::defaults);
         std::vector<platform::DirEntry> staged;
         ASSERT_EQ(install_staged_files(files, staged), InstallResult::installed);
         ASSERT_EQ(tree(dir.path()), installed);
@@ -231,7 +231,7 @@ TEST(KilledInstall, TheNextStartEndsTheBatchAtEveryPoint) {
         SCOPED_TRACE("killed at operation " + std::to_string(k));
         TempFolder dir;
         stage_batch(dir);
-        KillableFileSystem files(/*fast_path=*/false);
+        KillableFileSystem files(test::InstallPath::defaults);
         files.crash_at = k;
         std::vector<platform::DirEntry> staged;
         EXPECT_THROW((void)install_staged_files(files, staged), Killed);
