@@ -58,7 +58,10 @@ public:
     }
     std::unique_ptr<korvel::platform::HeldFile> copy_held(const std::wstring& a,
                                                           const std::wstring& b) override {
-        return timed("copy_held", [&] { return real_.copy_held(a, b); });
+        return timed_hold(timed("copy_held", [&] { return real_.copy_held(a, b); }));
+    }
+    std::unique_ptr<korvel::platform::HeldFile> hold(const std::wstring& p) override {
+        return timed_hold(timed("hold", [&] { return real_.hold(p); }));
     }
     bool remove(const std::wstring& p) override { return timed("remove", [&] { return real_.remove(p); }); }
     bool rename(const std::wstring& a, const std::wstring& b) override {
@@ -103,6 +106,36 @@ public:
     std::uint32_t last_error() override { return real_.last_error(); }
 
     korvel::win32::Win32FileSystem real_;
+
+private:
+    // A held file whose moves and deletions are timed too.
+    class TimedHold final : public korvel::platform::HeldFile {
+    public:
+        TimedHold(TimedFileSystem& files, std::unique_ptr<korvel::platform::HeldFile> real)
+            : files_(files), real_(std::move(real)) {}
+        bool remove_if_same_as(const std::wstring& copy) override {
+            return files_.timed("held: remove", [&] { return real_->remove_if_same_as(copy); });
+        }
+        bool move_to(const std::wstring& to) override {
+            return files_.timed("held: move_to", [&] { return real_->move_to(to); });
+        }
+        ~TimedHold() override {
+            files_.timed("held: let go", [&] {
+                real_.reset();
+                return true;
+            });
+        }
+
+    private:
+        TimedFileSystem& files_;
+        std::unique_ptr<korvel::platform::HeldFile> real_;
+    };
+
+    std::unique_ptr<korvel::platform::HeldFile> timed_hold(
+        std::unique_ptr<korvel::platform::HeldFile> real) {
+        if (!real) return nullptr;
+        return std::make_unique<TimedHold>(*this, std::move(real));
+    }
 };
 
 void write_file(const std::wstring& path, std::size_t size, char seed) {
@@ -156,7 +189,6 @@ int main(int argc, char** argv) {
                     ms(t.time) / t.calls);
         counted += ms(t.time);
     }
-    // Mostly the staged files' deletion through the copies' holds.
     std::printf("%-18s %8s %10.1f\n", "the rest", "", total - counted);
     SetCurrentDirectoryW(temp);
     return result == korvel::handover::InstallResult::installed ? 0 : 1;

@@ -95,6 +95,8 @@ Run run_launcher(const std::wstring& launcher, const std::wstring& folder,
         run.longest_unanswered = std::max(run.longest_unanswered, ms(now_100ns() - asked));
         Sleep(5);
     }
+    // A launcher that ended between two looks may have started it after the last one.
+    if (!started) started = record_time(record);
     if (started) run.to_program_ms = ms(started - t0);
     WaitForSingleObject(child.process.get(), 20000);
     return run;

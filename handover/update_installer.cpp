@@ -196,10 +196,11 @@ InstallResult install_staged_files(platform::FileSystem& files,
     }
     if (entries->empty()) return result(InstallResult::nothing_to_install);
     if (!run_batch(files, folder, *entries, failure)) return result(InstallResult::not_installed);
+    std::set<std::wstring> installed;
+    for (const Entry& entry : *entries) installed.insert(entry.staged);
     for (const auto& file : staged_files)
-        for (const Entry& entry : *entries)
-            if (entry.staged == std::wstring(kStagingFolder) + L"\\" + trim_trailing(file.name))
-                r.installed.push_back(file);
+        if (installed.count(std::wstring(kStagingFolder) + L"\\" + trim_trailing(file.name)))
+            r.installed.push_back(file);
     return result(InstallResult::installed);
 }
 

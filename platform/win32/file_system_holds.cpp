@@ -15,7 +15,7 @@ constexpr std::size_t kCopyChunk = 1024 * 1024;
 
 // The source of a copy, or a file to be moved, opened so that nobody may write it (an open
 // for writing fails, and so does this open while a writer still has it) but it may be
-// read, renamed or deleted.
+// read (and the source of a copy renamed or deleted).
 class Win32HeldFile final : public platform::HeldFile {
 public:
     // A failure is told to `last_error`, the file system's.
@@ -39,8 +39,7 @@ public:
         return CloseHandle(file_.release()) != FALSE || failed();  // the delete happens here
     }
 
-    // Through the handle: the file that was held moves, even if another has since been put
-    // in its place under its old name.
+    // Through the handle: the file that was held moves.
     bool move_to(const std::wstring& to) override {
         std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
         auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -72,6 +71,12 @@ private:
     std::uint32_t& last_error_;
 };
 
+// Attributes and times only: the whole BY_HANDLE_FILE_INFORMATION also asks for the
+// volume's serial number, which can cost more than the rest of a copy of a small file.
+bool basic_info(HANDLE file, FILE_BASIC_INFO& info) {
+    return GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info) != FALSE;
+}
+
 bool write_all(HANDLE file, const char* data, DWORD size) {
     while (size > 0) {
         DWORD written = 0;
@@ -91,8 +96,11 @@ std::unique_ptr<platform::HeldFile> Win32FileSystem::copy_held(const std::wstrin
                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!source) return failed(), nullptr;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(source.get(), &info)) return failed(), nullptr;
+    FILE_BASIC_INFO info{};
+    FILE_STANDARD_INFO extent{};
+    if (!basic_info(source.get(), info) ||
+        !GetFileInformationByHandleEx(source.get(), FileStandardInfo, &extent, sizeof extent))
+        return failed(), nullptr;
     // A name that is taken is never overwritten: it is not ours.
     unique_file copy(CreateFileW(to.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0, nullptr,
                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
@@ -105,7 +113,7 @@ std::unique_ptr<platform::HeldFile> Win32FileSystem::copy_held(const std::wstrin
         failed(error);
         return nullptr;
     };
-    const ULONGLONG size = (ULONGLONG{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    const auto size = static_cast<ULONGLONG>(extent.EndOfFile.QuadPart);
     copy_buffer_.resize(static_cast<std::size_t>(std::min<ULONGLONG>(size, kCopyChunk)) + 1);
     for (;;) {
         DWORD got = 0;
@@ -117,9 +125,8 @@ std::unique_ptr<platform::HeldFile> Win32FileSystem::copy_held(const std::wstrin
     }
     // As the system's copy does: the source's attributes and time of its last write.
     FILE_BASIC_INFO basic{};
-    basic.LastWriteTime.LowPart = info.ftLastWriteTime.dwLowDateTime;
-    basic.LastWriteTime.HighPart = static_cast<LONG>(info.ftLastWriteTime.dwHighDateTime);
-    basic.FileAttributes = info.dwFileAttributes;
+    basic.LastWriteTime = info.LastWriteTime;
+    basic.FileAttributes = info.FileAttributes;
     if (!SetFileInformationByHandle(copy.get(), FileBasicInfo, &basic, sizeof basic))
         return give_up();
     if (!CloseHandle(copy.release())) {
@@ -128,19 +135,21 @@ std::unique_ptr<platform::HeldFile> Win32FileSystem::copy_held(const std::wstrin
         (void)DeleteFileW(to.c_str());
         return nullptr;
     }
-    return std::make_unique<Win32HeldFile>(std::move(source), info.dwFileAttributes, last_error_);
+    return std::make_unique<Win32HeldFile>(std::move(source), info.FileAttributes, last_error_);
 }
 
 std::unique_ptr<platform::HeldFile> Win32FileSystem::hold(const std::wstring& path) {
-    // The link itself is opened, not what it leads to, so that it can be refused.
-    unique_file file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // The link itself is opened, not what it leads to, so that it can be refused. Nobody
+    // may rename or delete the file meanwhile either, so its name stays its own: not every
+    // system renames an open file by its handle rather than by the name it was opened by.
+    unique_file file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) return failed(), nullptr;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.get(), &info)) return failed(), nullptr;
-    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+    FILE_BASIC_INFO info{};
+    if (!basic_info(file.get(), info)) return failed(), nullptr;
+    if (info.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
         return failed(ERROR_NOT_SUPPORTED), nullptr;
-    return std::make_unique<Win32HeldFile>(std::move(file), info.dwFileAttributes, last_error_);
+    return std::make_unique<Win32HeldFile>(std::move(file), info.FileAttributes, last_error_);
 }
 
 bool Win32FileSystem::rename_unflushed(const std::wstring& from, const std::wstring& to) {

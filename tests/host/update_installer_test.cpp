@@ -262,6 +262,15 @@ TEST(InstallRecord, RejectsCutOrUnsafeRecords) {
             << std::string(path.begin(), path.end());
 }
 
+// A batch left by a launcher that only copied is still ended; a record of a later
+// version, whose rules this launcher does not know, is kept as it is.
+TEST(InstallRecord, ReadsTheEarlierVersionAndNoLaterOne) {
+    const std::string whole = install::encode({{L"klUtemp\\a", L"a", L"n", L"o", true, 1}});
+    const std::string entries = whole.substr(whole.find('\n'));
+    EXPECT_TRUE(install::decode("korvel update batch 1" + entries));
+    EXPECT_FALSE(install::decode("korvel update batch 3" + entries));
+}
+
 }  // namespace
 }  // namespace korvel::handover
 

@@ -1,5 +1,6 @@
 // The update installer's holds on real files: the copy that keeps its source unchanged
-// until it goes, and the lock that one launcher at a time can take.
+// until it goes, the hold of a file that is moved instead, and the lock that one launcher
+// at a time can take.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -64,6 +65,38 @@ TEST(CopyHeld, NeverOverwritesATakenNameAndFailsOnASourceBeingWritten) {
     ASSERT_TRUE(writer);
     EXPECT_FALSE(files.copy_held(dir / L"staged.dll", dir / L"copy.tmp"));
     EXPECT_FALSE(test::read_bytes(dir / L"copy.tmp")) << "a copy was left behind";
+}
+
+TEST(Hold, MovesTheHeldFileItselfAndRefusesOneBeingWrittenOrAFolder) {
+    TempFolder dir;
+    Win32FileSystem files;
+    test::write_bytes(dir / L"staged.dll", "new");
+    test::write_bytes(dir / L"target.dll", "old");
+    {
+        // Still being written by the program that stages it: it waits for the next batch.
+        const unique_file writer(CreateFileW((dir / L"staged.dll").c_str(), GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(writer);
+        EXPECT_FALSE(files.hold(dir / L"staged.dll"));
+    }
+    // A read-only file moves as well.
+    ASSERT_TRUE(SetFileAttributesW((dir / L"staged.dll").c_str(), FILE_ATTRIBUTE_READONLY));
+    CreateDirectoryW((dir / L"folder").c_str(), nullptr);
+    EXPECT_FALSE(files.hold(dir / L"folder"));
+
+    auto held = files.hold(dir / L"staged.dll");
+    ASSERT_TRUE(held);
+    // Nobody can change it, nor put another file in its place, until it has moved.
+    SetFileAttributesW((dir / L"staged.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_FALSE(opens_for_writing(dir / L"staged.dll")) << "the held file could be changed";
+    EXPECT_FALSE(MoveFileW((dir / L"staged.dll").c_str(), (dir / L"renamed.dll").c_str()));
+    EXPECT_FALSE(DeleteFileW((dir / L"staged.dll").c_str()));
+    EXPECT_TRUE(held->move_to(dir / L"target.dll"));
+    held.reset();
+    EXPECT_EQ(test::read_bytes(dir / L"target.dll"), "new");
+    EXPECT_FALSE(test::read_bytes(dir / L"staged.dll"));
+    EXPECT_FALSE(test::read_bytes(dir / L"renamed.dll"));
 }
 
 TEST(InstallerLock, OneHolderAtATimeAndNothingLeftAfterIt) {
