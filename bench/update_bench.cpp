@@ -1,7 +1,8 @@
 // The update installer against the system's copy of the same files, as a user meets it:
 // the time from the launcher's start to the accounting program's start with files staged,
 // minus the same with nothing staged, set against `cmd /c copy` of the same files in the
-// same prefix; and the longest the splash window took to answer meanwhile. Prints a table.
+// same prefix (both with the staged files on disk first); and the longest the splash window
+// took to answer meanwhile. Prints a table.
 //
 //   korvel_update_bench <Korvel.exe> <Mercat.exe> [runs] [shapes, e.g. 20x1048576,2000x102400]
 #include <windows.h>
@@ -37,13 +38,23 @@ void write_file(const std::wstring& path, std::size_t size, char fill) {
     }
 }
 
-// Small namesakes in the program folder, the update's files in klUtemp.
+// Small namesakes in the program folder, the update's files in klUtemp, all of them on
+// disk before the clock starts, as an update staged at an earlier session is; else the
+// first flush of either side would write out the staging itself.
 void stage(const std::wstring& folder, const Shape& shape) {
     CreateDirectoryW((folder + L"\\klUtemp").c_str(), nullptr);
     for (int i = 0; i < shape.files; ++i) {
         const std::wstring name = L"\\file" + std::to_wstring(i) + L".dat";
         write_file(folder + name, 100, 'o');
         write_file(folder + L"\\klUtemp" + name, shape.bytes, 'n');
+    }
+    for (int i = 0; i < shape.files; ++i) {
+        const std::wstring name = L"\\file" + std::to_wstring(i) + L".dat";
+        for (const std::wstring& path : {folder + name, folder + L"\\klUtemp" + name}) {
+            const korvel::win32::unique_file file(CreateFileW(
+                path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+            if (file) (void)FlushFileBuffers(file.get());
+        }
     }
 }
 
@@ -55,13 +66,16 @@ void clear(const std::wstring& folder, const Shape& shape) {
     }
 }
 
-std::int64_t record_time(const std::wstring& record) {
+// A number the stand-in recorded ("started_at", "pid"), or 0 before it has.
+std::int64_t recorded(const std::wstring& record, const char* key) {
     FILE* in = _wfopen(record.c_str(), L"rb");
     if (!in) return 0;
     char line[4096];
     std::int64_t found = 0;
+    const std::size_t length = std::strlen(key);
     while (!found && std::fgets(line, sizeof line, in))
-        if (std::strncmp(line, "started_at=", 11) == 0) found = std::atoll(line + 11);
+        if (std::strncmp(line, key, length) == 0 && line[length] == '=')
+            found = std::atoll(line + length + 1);
     std::fclose(in);
     return found;
 }
@@ -81,7 +95,7 @@ Run run_launcher(const std::wstring& launcher, const std::wstring& folder,
     Child child = start(launcher, L"", folder);
     std::int64_t started = 0;
     for (;;) {
-        started = record_time(record);
+        started = recorded(record, "started_at");
         if (started || WaitForSingleObject(child.process.get(), 0) == WAIT_OBJECT_0) break;
         if (now_100ns() - t0 > 600LL * 10000000) break;  // ten minutes: given up
         const HWND window = top_window_of(child.pid);
@@ -95,10 +109,18 @@ Run run_launcher(const std::wstring& launcher, const std::wstring& folder,
         run.longest_unanswered = std::max(run.longest_unanswered, ms(now_100ns() - asked));
         Sleep(5);
     }
-    // A launcher that ended between two looks may have started it after the last one.
-    if (!started) started = record_time(record);
+    // A launcher may end before the program it started has recorded its start (it hands
+    // over as soon as an earlier run's program holds the mutex).
+    for (int waited = 0; !started && waited < 10000; waited += 10) {
+        Sleep(10);
+        started = recorded(record, "started_at");
+    }
     if (started) run.to_program_ms = ms(started - t0);
     WaitForSingleObject(child.process.get(), 20000);
+    // The next run begins once this one's program has ended and let its mutex go.
+    const auto pid = static_cast<DWORD>(recorded(record, "pid"));
+    const korvel::win32::unique_handle program(pid ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr);
+    if (program) WaitForSingleObject(program.get(), 20000);
     return run;
 }
 
