@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -86,13 +87,19 @@ void WindowController::before_standard_open() {
 void WindowController::install_updates() {
     handover::InstallReport report;  // the user hears nothing of it; the support log does
     auto installed = handover::InstallResult::nothing_to_install;
+    std::unique_ptr<handover::BatchEnd> end;
     // Off the window's thread: a large update must not freeze the splash. A close meanwhile
     // lets a batch that has begun end (installed or undone), then ends the run.
     const bool closed = platform_.background.run([&](const std::atomic<bool>& closing) {
         const handover::LockWait wait{[&closing] { return closing.load(); },
                                       [] { std::this_thread::sleep_for(kLockRetry); }};
-        installed = handover::install_updates(platform_.files, run_.staged_files, report, wait);
+        installed =
+            handover::install_updates(platform_.files, run_.staged_files, report, wait, &end);
     });
+    // With every new file in place, the old ones are deleted while the launch goes on.
+    if (end)
+        platform_.background.run_behind(
+            [end = std::shared_ptr<handover::BatchEnd>(std::move(end))] { end->run(); });
     for (const auto& line : run_log::install_lines(installed, report, describe_error()))
         platform_.log.write(line);
     if (closed) {
@@ -149,6 +156,7 @@ std::function<std::wstring(std::uint32_t)> WindowController::describe_error() co
 }
 
 void WindowController::end_run(int exit_code) {
+    platform_.background.finish();  // an update's end that still runs
     platform_.log.write(run_log::end_line(exit_code));  // the process ends here
     platform_.system.exit_process(exit_code);
 }

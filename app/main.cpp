@@ -50,6 +50,7 @@ void Main(Platform& platform, ProgramState& program) {
                     platform.log,     platform.background};
     WindowController controller(logged, program, run);
     (void)controller.RunWindow();  // its result is not used
+    platform.background.finish();  // an update's end that still runs
 }
 
 int report_window_failure(Platform& platform) {

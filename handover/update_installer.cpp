@@ -23,9 +23,10 @@
 //      move the held staged file (or the fresh copy) to the target.
 //   6. Commit point: rename batch.prepared to batch.committed, written through: the disk
 //      takes it after every rename before it, so one flush serves them all.
-//   7. Delete the set-aside files and the copied staged files (those still as they were
-//      copied: one staged meanwhile waits for the next batch), then the record, then the
-//      work folder.
+//   7. Delete the copied staged files (those still as they were copied: one staged
+//      meanwhile waits for the next batch), then the set-aside files, the record and the
+//      work folder (BatchEnd: this part may run while the launch goes on, the lock held
+//      until it ends).
 //
 // Any failure before the commit point undoes the batch: each target gets its old file
 // (and attributes) back, a moved staged file goes back to klUtemp, the fresh copies go,
@@ -112,26 +113,23 @@ bool put_in_place(platform::FileSystem& files, const std::wstring& folder,
     return true;
 }
 
-// Step 7 in the run that installed the batch: it knows where each file is, so it asks
-// nothing first. A step that fails leaves the record, and the next start ends the batch.
-bool end_installed_batch(platform::FileSystem& files, const std::wstring& folder,
-                         const std::vector<Entry>& entries, Holds& holds,
-                         const std::wstring& record) {
+// Step 7, first part, in the run that installed the batch: the copied staged files go
+// through their holds, and the holds of the moved ones end, so that klUtemp is as the
+// batch leaves it before anything else runs. False when a deletion failed.
+bool let_staged_files_go(const std::wstring& folder, const std::vector<Entry>& entries,
+                         Holds& holds) {
     bool ok = true;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
-        if (e.had_old && !files.remove(join(folder, e.aside))) ok = false;
         // A moved file is the installed one: only its hold ends.
         if (!install::moved(e) && !holds[i]->remove_if_same_as(join(folder, e.target))) ok = false;
         holds[i].reset();
     }
-    if (!ok || !install::remove_file(files, record)) return false;
-    install::remove_work_folder(files, folder, entries);
-    return true;
+    return ok;
 }
 
 bool run_batch(platform::FileSystem& files, const std::wstring& folder,
-               const std::vector<Entry>& entries, Failure& failure) {
+               const std::vector<Entry>& entries, Failure& failure, bool& staged_gone) {
     const std::wstring work = join(folder, install::kWorkFolder);
     const std::wstring part = join(folder, install::kRecordBeingWritten);
     const std::wstring prepared = join(folder, install::kRecordPrepared);
@@ -156,16 +154,34 @@ bool run_batch(platform::FileSystem& files, const std::wstring& folder,
         (void)install::undo(files, folder, entries, prepared);  // or the next start does
         return false;
     }
-    if (!end_installed_batch(files, folder, entries, holds, committed))
-        (void)install::complete(files, folder, entries, committed);  // or the next start does
+    staged_gone = let_staged_files_go(folder, entries, holds);
     return true;
 }
 
 }  // namespace
 
+BatchEnd::BatchEnd(platform::FileSystem& files, std::wstring folder,
+                   std::vector<install::Entry> entries, bool staged_gone)
+    : files_(files), folder_(std::move(folder)), entries_(std::move(entries)),
+      staged_gone_(staged_gone) {}
+
+// Step 7, the rest: it knows where each file is, so it asks nothing first. A step that
+// fails leaves the record to complete(), which looks first, or else to the next start.
+void BatchEnd::run() {
+    const std::wstring record = join(folder_, install::kRecordCommitted);
+    bool ok = staged_gone_;
+    for (const Entry& e : entries_)
+        if (e.had_old && !files_.remove(join(folder_, e.aside))) ok = false;
+    if (ok && install::remove_file(files_, record))
+        install::remove_work_folder(files_, folder_, entries_);
+    else
+        (void)install::complete(files_, folder_, entries_, record);
+    lock.reset();
+}
+
 InstallResult install_staged_files(platform::FileSystem& files,
                                    std::vector<platform::DirEntry>& staged_files,
-                                   InstallReport* report) {
+                                   InstallReport* report, std::unique_ptr<BatchEnd>* end) {
     InstallReport scratch;
     InstallReport& r = report ? *report : scratch;
     r = InstallReport{};
@@ -195,18 +211,26 @@ InstallResult install_staged_files(platform::FileSystem& files,
         return result(InstallResult::not_installed);
     }
     if (entries->empty()) return result(InstallResult::nothing_to_install);
-    if (!run_batch(files, folder, *entries, failure)) return result(InstallResult::not_installed);
+    bool staged_gone = false;
+    if (!run_batch(files, folder, *entries, failure, staged_gone))
+        return result(InstallResult::not_installed);
     std::set<std::wstring> installed;
     for (const Entry& entry : *entries) installed.insert(entry.staged);
     for (const auto& file : staged_files)
         if (installed.count(std::wstring(kStagingFolder) + L"\\" + trim_trailing(file.name)))
             r.installed.push_back(file);
+    auto rest = std::make_unique<BatchEnd>(files, folder, std::move(*entries), staged_gone);
+    if (end)
+        *end = std::move(rest);
+    else
+        rest->run();
     return result(InstallResult::installed);
 }
 
 InstallResult install_updates(platform::FileSystem& files,
                               std::vector<platform::DirEntry>& staged_files,
-                              InstallReport& report, const LockWait& wait) {
+                              InstallReport& report, const LockWait& wait,
+                              std::unique_ptr<BatchEnd>* end) {
     report = InstallReport{};
     staged_files.clear();
     const std::wstring folder = program_folder_text(files);
@@ -218,9 +242,11 @@ InstallResult install_updates(platform::FileSystem& files,
     for (;;) {
         platform::LockAttempt attempt = files.try_lock(join(folder, install::kLockFile));
         if (attempt.lock) {
-            const InstallResult result = install_staged_files(files, staged_files, &report);
+            const InstallResult result = install_staged_files(files, staged_files, &report, end);
             report.waited_for_another = waited;
-            return result;  // the lock goes here, after the batch has ended
+            // The lock goes here, after the batch has ended, or with the batch's end.
+            if (end && *end) (*end)->lock = std::move(attempt.lock);
+            return result;
         }
         report.waited_for_another = waited;
         if (!attempt.busy) {

@@ -3,6 +3,7 @@
 // the program folder (or join it), all of them or none.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,25 @@ struct InstallReport {
     bool waited_for_another = false;  // another launcher held the installer's lock first
 };
 
+// The end of an installed batch that the launch need not wait for: the old files that
+// were set aside are deleted, then the batch's record and work folder. Every new file is
+// in place and klUtemp's staged files are gone by then. Not run, it leaves the batch for
+// the next start to end.
+class BatchEnd {
+public:
+    BatchEnd(platform::FileSystem& files, std::wstring folder,
+             std::vector<install::Entry> entries, bool staged_gone);
+    void run();  // once; then lets the lock go
+
+    std::unique_ptr<platform::FileLock> lock;  // the installer's, held until the end has run
+
+private:
+    platform::FileSystem& files_;
+    std::wstring folder_;
+    std::vector<install::Entry> entries_;
+    bool staged_gone_;
+};
+
 // How a launcher waits while another one holds the installer's lock.
 struct LockWait {
     std::function<bool()> stop;    // true once the user has closed the window: wait no longer
@@ -41,17 +61,20 @@ struct LockWait {
 // The update step: takes the installer's lock (waiting as `wait` says while another
 // launcher holds it; no batch is touched without it), then installs as below and lets the
 // lock go. The lock is a file in klUtemp that the system frees when its holder dies, on
-// this computer or, for a program folder on a file share, on another.
+// this computer or, for a program folder on a file share, on another. Given `end`, an
+// installed batch's end is left there, holding the lock, for the caller to run.
 InstallResult install_updates(platform::FileSystem& files,
                               std::vector<platform::DirEntry>& staged_files,
-                              InstallReport& report, const LockWait& wait);
+                              InstallReport& report, const LockWait& wait,
+                              std::unique_ptr<BatchEnd>* end = nullptr);
 
 // With the installer's lock held: ends a batch that an earlier run left unfinished, lists
 // the plain files of klUtemp into `staged_files` (in the file system's order) and installs
 // them as one batch; a staged korvel.exe stays where it is. No failure is reported: the
-// launch goes on either way.
+// launch goes on either way. Given `end`, an installed batch's end is left there.
 InstallResult install_staged_files(platform::FileSystem& files,
                                    std::vector<platform::DirEntry>& staged_files,
-                                   InstallReport* report = nullptr);
+                                   InstallReport* report = nullptr,
+                                   std::unique_ptr<BatchEnd>* end = nullptr);
 
 }  // namespace korvel::handover

@@ -46,4 +46,39 @@ bool Win32BackgroundWork::run(const Job& job) {
     return closed;
 }
 
+namespace {
+
+// Long enough for the end of any update on a local disk; a disk that takes longer leaves
+// the rest to the next start.
+constexpr DWORD kBehindBoundMs = 60000;
+
+DWORD WINAPI work_behind(void* parameter) noexcept {
+    try {
+        (*static_cast<std::function<void()>*>(parameter))();
+    } catch (...) {
+        // Nothing may leave a thread; what was not done is done by the next start.
+    }
+    return 0;
+}
+
+}  // namespace
+
+void Win32BackgroundWork::run_behind(std::function<void()> rest) {
+    finish();  // one at a time
+    rest_ = std::make_unique<std::function<void()>>(std::move(rest));
+    behind_.reset(CreateThread(nullptr, 0, &work_behind, rest_.get(), 0, nullptr));
+    if (!behind_) (void)work_behind(rest_.get());  // no thread to be had: now, then
+}
+
+void Win32BackgroundWork::finish() {
+    if (behind_ && WaitForSingleObject(behind_.get(), kBehindBoundMs) != WAIT_OBJECT_0) {
+        // Still at work: it keeps what it works on until the process ends.
+        (void)rest_.release();
+        behind_.reset();
+        return;
+    }
+    behind_.reset();
+    rest_.reset();
+}
+
 }  // namespace korvel::win32

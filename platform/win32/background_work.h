@@ -3,8 +3,12 @@
 // wait, always to its end (it changes program files, so it is never abandoned).
 #include <windows.h>
 
+#include <functional>
+#include <memory>
+
 #include "platform/background_work.h"
 #include "platform/win32/pumping_wait.h"
+#include "platform/win32/unique_any.h"
 
 namespace korvel::win32 {
 
@@ -14,12 +18,17 @@ public:
     // signalled.
     Win32BackgroundWork(PumpingWait wait, PumpingWait wait_to_end)
         : wait_(std::move(wait)), wait_to_end_(std::move(wait_to_end)) {}
+    ~Win32BackgroundWork() override { finish(); }
 
     bool run(const Job& job) override;
+    void run_behind(std::function<void()> rest) override;
+    void finish() override;
 
 private:
     PumpingWait wait_;
     PumpingWait wait_to_end_;
+    std::unique_ptr<std::function<void()>> rest_;  // run behind, on `behind_`
+    unique_handle behind_;
 };
 
 }  // namespace korvel::win32

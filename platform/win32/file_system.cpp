@@ -11,6 +11,8 @@
 
 namespace korvel::win32 {
 
+thread_local std::uint32_t Win32FileSystem::last_error_ = 0;
+
 namespace {
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }

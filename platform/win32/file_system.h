@@ -58,18 +58,17 @@ public:
     std::wstring short_path(const std::wstring& path) override;
     std::wstring long_path(const std::wstring& path) override;
     std::uint32_t last_error() override { return last_error_; }
-
-private:
-    // Takes the thread's error at once, before another call can change it.
-    bool failed() {
-        last_error_ = GetLastError();
-        return false;
-    }
-    bool failed(DWORD error) {
+    // Takes the thread's error at once, before another call can change it; false, so that
+    // a failing step can return it.
+    static bool failed(DWORD error = GetLastError()) {
         last_error_ = error;
         return false;
     }
-    std::uint32_t last_error_ = 0;
+
+private:
+    // Kept per thread, as the system keeps its own: the end of an update may run on a
+    // thread of its own while the launch goes on.
+    static thread_local std::uint32_t last_error_;
     std::vector<char> copy_buffer_;  // one for every copy: sized once, not per file
 };
 

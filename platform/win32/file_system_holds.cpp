@@ -18,9 +18,8 @@ constexpr std::size_t kCopyChunk = 1024 * 1024;
 // read (and the source of a copy renamed or deleted).
 class Win32HeldFile final : public platform::HeldFile {
 public:
-    // A failure is told to `last_error`, the file system's.
-    Win32HeldFile(unique_file file, DWORD attributes, std::uint32_t& last_error)
-        : file_(std::move(file)), attributes_(attributes), last_error_(last_error) {}
+    Win32HeldFile(unique_file file, DWORD attributes)
+        : file_(std::move(file)), attributes_(attributes) {}
 
     // Writes were refused since the copy, so the file is still what was copied: it goes
     // through its handle, whatever name it bears now.
@@ -54,10 +53,7 @@ public:
     }
 
 private:
-    bool failed() {
-        last_error_ = GetLastError();
-        return false;
-    }
+    static bool failed() { return Win32FileSystem::failed(); }
 
     bool set_attributes(DWORD attributes) {
         FILE_BASIC_INFO basic{};  // times of 0 stay as they are
@@ -68,7 +64,6 @@ private:
 
     unique_file file_;
     DWORD attributes_;
-    std::uint32_t& last_error_;
 };
 
 // Attributes and times only: the whole BY_HANDLE_FILE_INFORMATION also asks for the
@@ -135,7 +130,7 @@ std::unique_ptr<platform::HeldFile> Win32FileSystem::copy_held(const std::wstrin
         (void)DeleteFileW(to.c_str());
         return nullptr;
     }
-    return std::make_unique<Win32HeldFile>(std::move(source), info.FileAttributes, last_error_);
+    return std::make_unique<Win32HeldFile>(std::move(source), info.FileAttributes);
 }
 
 std::unique_ptr<platform::HeldFile> Win32FileSystem::hold(const std::wstring& path) {
@@ -149,7 +144,7 @@ std::unique_ptr<platform::HeldFile> Win32FileSystem::hold(const std::wstring& pa
     if (!basic_info(file.get(), info)) return failed(), nullptr;
     if (info.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
         return failed(ERROR_NOT_SUPPORTED), nullptr;
-    return std::make_unique<Win32HeldFile>(std::move(file), info.FileAttributes, last_error_);
+    return std::make_unique<Win32HeldFile>(std::move(file), info.FileAttributes);
 }
 
 bool Win32FileSystem::rename_unflushed(const std::wstring& from, const std::wstring& to) {

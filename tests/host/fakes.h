@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/launcher.h"
@@ -297,8 +298,22 @@ public:
         job(closed);
         return close_during;
     }
+    // Work run behind runs at once too, unless held back: then finish() runs it.
+    void run_behind(std::function<void()> rest) override {
+        ++runs_behind;
+        if (hold_back)
+            held_back = std::move(rest);
+        else
+            rest();
+    }
+    void finish() override {
+        if (held_back) std::exchange(held_back, nullptr)();
+    }
     bool close_during = false;
     int runs = 0;
+    int runs_behind = 0;
+    bool hold_back = false;
+    std::function<void()> held_back;
 };
 
 // A whole platform of fakes.

@@ -75,6 +75,41 @@ TEST(InstallerLock, EveryStepOfABatchAndOfItsRecoveryRunsUnderTheLock) {
     EXPECT_EQ(files.contents(in_folder(L"b.dll")), "b-new");
 }
 
+// The end of an installed batch (the old files' deletion) can come later, while the
+// launch goes on: the new files are in place and the staged ones gone before it, and the
+// lock is held until it has run. Never run, it is ended by the next start.
+TEST(InstallerLock, TheEndOfABatchCanComeLaterAndHoldsTheLockUntilThen) {
+    for (const bool run_it : {true, false}) {
+        SCOPED_TRACE(run_it ? "run" : "never run");
+        fake::FileSystem files;
+        make_batch(files);
+        std::vector<platform::DirEntry> staged;
+        InstallReport report;
+        Waiting waiting;
+        std::unique_ptr<BatchEnd> end;
+        EXPECT_EQ(install_updates(files, staged, report, waiting.wait(), &end),
+                  InstallResult::installed);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(files.contents(in_folder(L"a.dll")), "a-new");
+        EXPECT_EQ(files.contents(in_folder(L"b.dll")), "b-new");
+        EXPECT_FALSE(files.has(in_folder(L"klUtemp\\a.dll")));
+        EXPECT_TRUE(files.has(in_folder(L"klUtemp\\~korvel-install"))) << "nothing was left to end";
+        EXPECT_TRUE(files.locked);
+        if (run_it) end->run();
+        end.reset();
+        EXPECT_FALSE(files.locked);
+        if (!run_it) {
+            make_batch(files);  // a next start, with a new batch staged
+            files.add_file(in_folder(L"klUtemp\\a.dll"), "a-newer");
+            EXPECT_EQ(install_updates(files, staged, report, waiting.wait()), InstallResult::installed);
+            EXPECT_EQ(report.recovered, install::Recovered::completed);
+            EXPECT_EQ(files.contents(in_folder(L"a.dll")), "a-newer");
+        }
+        EXPECT_FALSE(files.has(in_folder(L"klUtemp\\~korvel-install")));
+        EXPECT_FALSE(files.has(in_folder(L"klUtemp\\a.dll")));
+    }
+}
+
 TEST(InstallerLock, ALauncherThatFindsTheLockTakenTouchesNothingUntilItIsFree) {
     fake::FileSystem files;
     make_batch(files);
@@ -188,6 +223,29 @@ TEST(UpdateOnTheRoad, AClosedWindowLetsTheBatchEndThenStopsWithoutStartingThePro
     const std::wstring log = w.log.all();
     EXPECT_NE(log.find(L"Update: installed a.dll"), std::wstring::npos) << log.c_str();
     EXPECT_NE(log.find(L"Stopped by the user during the update"), std::wstring::npos);
+}
+
+// The old files are deleted while the program starts, and the run waits for that before
+// it ends.
+TEST(UpdateOnTheRoad, TheOldFilesGoWhileTheProgramStartsAndBeforeTheRunEnds) {
+    fake::World w;
+    fake::add_installed_site(w);
+    for (const wchar_t* folder :
+         {L"C:\\PROGRA~1", L"C:\\PROGRA~1\\OSTREL~1", L"C:\\PROGRA~1\\OSTREL~1\\klUtemp"})
+        w.files.add_folder(folder);
+    w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\mercat.exe", "program");
+    w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\a.dll", "a-old");
+    w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\klUtemp\\a.dll", "a-new");
+    w.background.hold_back = true;  // it runs when the run waits for it
+    w.mutexes.fallback = platform::ProbeResult::exists;  // the program takes over at once
+    ProgramState program;
+    start_program(w.platform, program);
+    Main(w.platform, program);
+    EXPECT_EQ(w.background.runs_behind, 1);
+    EXPECT_FALSE(w.background.held_back) << "the run ended before the update's end";
+    EXPECT_EQ(w.processes.starts.size(), 1u);
+    EXPECT_EQ(w.files.contents(L"C:\\PROGRA~1\\OSTREL~1\\a.dll"), "a-new");
+    EXPECT_FALSE(w.files.has(L"C:\\PROGRA~1\\OSTREL~1\\klUtemp\\~korvel-install"));
 }
 
 }  // namespace
