@@ -100,8 +100,7 @@ void WindowController::install_updates() {
     if (end)
         platform_.background.run_behind(
             [end = std::shared_ptr<handover::BatchEnd>(std::move(end))] { end->run(); });
-    for (const auto& line : run_log::install_lines(installed, report, describe_error()))
-        platform_.log.write(line);
+    platform_.log.write(run_log::install_lines(installed, report, describe_error()));
     if (closed) {
         platform_.log.write(L"Stopped by the user during the update");
         end_run(0);

@@ -4,6 +4,7 @@
 // written. Never hand it the value of P=.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace korvel::platform {
 
@@ -16,6 +17,10 @@ public:
     virtual void open_in(const std::wstring& settings_folder) = 0;
     // One event in plain words, without a line end.
     virtual void write(const std::wstring& text) = 0;
+    // Several at once (an update's thousands of files), in one go where the log can.
+    virtual void write(const std::vector<std::wstring>& lines) {
+        for (const auto& line : lines) write(line);
+    }
     // Milliseconds since the process started.
     virtual std::uint64_t elapsed_ms() = 0;
 };

@@ -76,18 +76,24 @@ void Win32Log::open_in(const std::wstring& settings_folder) {
     pending_.shrink_to_fit();
 }
 
-void Win32Log::write(const std::wstring& text) {
+void Win32Log::write(const std::wstring& text) { write(std::vector<std::wstring>{text}); }
+
+void Win32Log::write(const std::vector<std::wstring>& lines) {
     if (opened_ && !file_) return;  // not written, and nothing else changes
     SYSTEMTIME now{};
     GetLocalTime(&now);
     const platform::LocalTime time{now.wYear,   now.wMonth,  now.wDay,         now.wHour,
                                    now.wMinute, now.wSecond, now.wMilliseconds};
-    std::string line = to_utf8(platform::format_log_line(time, process_id_, text));
-    if (!opened_) {
-        if (pending_.size() < kPendingLimit) pending_.push_back(std::move(line));
-        return;
+    std::string block;
+    for (const auto& text : lines) {
+        std::string line = to_utf8(platform::format_log_line(time, process_id_, text));
+        if (!opened_) {
+            if (pending_.size() < kPendingLimit) pending_.push_back(std::move(line));
+            continue;
+        }
+        block += line;
     }
-    append(line);
+    append(block);  // whole lines in one turn
 }
 
 Win32Log::Turn::Turn(Win32Log& log) : log_(log) {
@@ -109,7 +115,7 @@ void Win32Log::append(const std::string& line) {
     // finds the end, then writes there) would otherwise overwrite a line at the same end.
     const Turn turn(*this);
     DWORD written = 0;
-    // One write per line; a full disk or a lost file loses the line, nothing more.
+    // One write per call; a full disk or a lost file loses its lines, nothing more.
     (void)WriteFile(file_.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 

@@ -18,6 +18,7 @@ public:
     Win32Log();
     void open_in(const std::wstring& settings_folder) override;
     void write(const std::wstring& text) override;
+    void write(const std::vector<std::wstring>& lines) override;
     std::uint64_t elapsed_ms() override;
 
     // Where the lines go; empty before open_in() and when the log could not be opened.

@@ -276,6 +276,7 @@ private:
 class Log : public platform::Log {
 public:
     void open_in(const std::wstring& settings_folder) override { folder = settings_folder; }
+    using platform::Log::write;
     void write(const std::wstring& text) override { lines.push_back(text); }
     std::uint64_t elapsed_ms() override { return elapsed; }
 
