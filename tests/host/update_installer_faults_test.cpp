@@ -285,6 +285,38 @@ TEST_P(InstallerFaults, AFileStagedAfterAnInterruptedEndIsKeptForTheNextBatch) {
     EXPECT_EQ(files.contents(std::wstring(kFolder) + L"\\a.dll"), "newer");
 }
 
+// A moved staged file is moved back when its batch is undone, unless a newer one has been
+// staged under its name meanwhile: that one is kept for the next batch.
+TEST(MovedStagedFiles, AFileStagedWhileOneWasInPlaceIsKeptWhenTheBatchIsUndone) {
+    fake::FileSystem files;
+    make_batch(files, true);
+    // Kill the run just after staged a.dll has taken its namesake's place.
+    fake::FileSystem probe = files;
+    std::vector<platform::DirEntry> staged;
+    (void)install_staged_files(probe, staged);
+    int k = 0;
+    for (const auto& line : probe.log) {
+        const std::wstring op = line.substr(0, line.find(L' '));
+        if (op == L"exists" || op == L"create_directories" || op == L"chdir") continue;
+        ++k;
+        if (fake::lower(line) == L"rename " + at(L"klUtemp\\a.dll") + L" -> " + at(L"a.dll")) break;
+    }
+    ASSERT_LT(k, probe.operations);
+    files.crash_at = k;
+    EXPECT_THROW((void)install_staged_files(files, staged), fake::SimulatedCrash);
+    files.crashed = false;
+    files.crash_at = -1;
+
+    files.add_file(std::wstring(kFolder) + L"\\klUtemp\\a.dll", "newer");
+    EXPECT_TRUE(install::recover(files, kFolder));
+    EXPECT_EQ(files.contents(std::wstring(kFolder) + L"\\a.dll"), std::string(40, 'a'));
+    EXPECT_EQ(files.contents(std::wstring(kFolder) + L"\\klUtemp\\a.dll"), "newer");
+    EXPECT_EQ(files.contents(std::wstring(kFolder) + L"\\klUtemp\\ro.dat"), std::string(70, 'R'));
+
+    EXPECT_EQ(install_staged_files(files, staged), InstallResult::installed);
+    EXPECT_EQ(files.contents(std::wstring(kFolder) + L"\\a.dll"), "newer");
+}
+
 TEST_P(InstallerFaults, AnUnreadableRecordKeepsEverythingAsItIs) {
     fake::FileSystem files;
     make_batch(files, GetParam());
