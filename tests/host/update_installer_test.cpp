@@ -7,6 +7,7 @@
 #include <map>
 
 #include "handover/install_batch.h"
+#include "handover/install_plan.h"
 #include "tests/host/fakes.h"
 
 namespace korvel::handover {
@@ -225,6 +226,30 @@ TEST(UpdateInstaller, WorksInTheRootOfADrive) {
     EXPECT_EQ(install_staged_files(files, staged), InstallResult::installed);
     EXPECT_EQ(files.contents(L"D:\\a.dll"), "a");
     EXPECT_FALSE(files.has(L"D:\\klUtemp\\a.dll"));
+}
+
+// On one volume a staged file is moved into place, a link excepted (moved, it would
+// bring the link rather than the file it leads to); elsewhere every one is copied.
+TEST(UpdateInstaller, MovesStagedFilesOnOneVolumeAndCopiesLinksAndTheRest) {
+    for (const bool one_volume : {true, false}) {
+        SCOPED_TRACE(one_volume ? "one volume" : "two volumes");
+        fake::FileSystem files;
+        files.one_volume = one_volume;
+        make_program_folder(files, {{L"klUtemp", nullptr, 0},
+                                    {L"klUtemp\\plain.dll", "p", 0},
+                                    {L"klUtemp\\link.dll", "l", platform::attr::reparse_point}});
+        std::vector<platform::DirEntry> staged = install::list_staged_files(files, kFolder);
+        install::PlanFailure failure;
+        const auto entries = install::plan_batch(files, kFolder, staged, failure);
+        ASSERT_TRUE(entries);
+        ASSERT_EQ(entries->size(), 2u);
+        for (const auto& entry : *entries)
+            EXPECT_EQ(install::moved(entry), one_volume && entry.target == L"plain.dll")
+                << std::string(entry.target.begin(), entry.target.end());
+        EXPECT_EQ(install_staged_files(files, staged), InstallResult::installed);
+        EXPECT_EQ(files.contents(std::wstring(kFolder) + L"\\plain.dll"), "p");
+        EXPECT_EQ(files.contents(std::wstring(kFolder) + L"\\link.dll"), "l");
+    }
 }
 
 // --- The record -------------------------------------------------------------------------
