@@ -51,6 +51,13 @@ inline unsigned long handle_count(HANDLE process) {
 
 inline std::wstring widen(const char* s) { return std::wstring(s, s + std::strlen(s)); }
 
+// Puts a file's bytes on disk, as those of a file written at an earlier session are.
+inline void put_on_disk(const std::wstring& path) {
+    const win32::unique_file file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (file) (void)FlushFileBuffers(file.get());
+}
+
 inline std::wstring folder_of(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/")); }
 
 // A scratch program folder, %TEMP%\<name>\Program Folder (long names with blanks, as

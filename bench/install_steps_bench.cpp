@@ -170,6 +170,12 @@ int main(int argc, char** argv) {
         write_file(folder + L"\\" + name, 100, 'o');
         write_file(folder + L"\\klUtemp\\" + name, size, 'n');
     }
+    // On disk first, as an update staged at an earlier session is.
+    for (int i = 0; i < count; ++i) {
+        const std::wstring name = L"file" + std::to_wstring(i) + L".dat";
+        korvel::bench::put_on_disk(folder + L"\\" + name);
+        korvel::bench::put_on_disk(folder + L"\\klUtemp\\" + name);
+    }
     SetCurrentDirectoryW(folder.c_str());
 
     TimedFileSystem files;

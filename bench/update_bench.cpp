@@ -50,11 +50,8 @@ void stage(const std::wstring& folder, const Shape& shape) {
     }
     for (int i = 0; i < shape.files; ++i) {
         const std::wstring name = L"\\file" + std::to_wstring(i) + L".dat";
-        for (const std::wstring& path : {folder + name, folder + L"\\klUtemp" + name}) {
-            const korvel::win32::unique_file file(CreateFileW(
-                path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-            if (file) (void)FlushFileBuffers(file.get());
-        }
+        put_on_disk(folder + name);
+        put_on_disk(folder + L"\\klUtemp" + name);
     }
 }
 
@@ -164,11 +161,13 @@ int main(int argc, char** argv) {
         make_scratch_program_folder(L"Korvel update bench", widen(argv[1]), widen(argv[2]));
     const std::wstring record = scratch.base + L"\\record.txt";
 
-    std::printf("runs per figure: %d (median, then min-max)\n", runs);
+    std::printf("runs per figure: %d; the installer's cost is the median start with files staged\n"
+                "minus the median start without; in brackets the range of run-by-run differences\n",
+                runs);
     std::printf("| staged | installer | system copy | ratio | window unanswered, longest (nothing staged) |\n");
     std::printf("|---|---|---|---|---|\n");
     for (const Shape& shape : shapes) {
-        std::vector<double> installer, copy, ratio, unanswered, unanswered_bare;
+        std::vector<double> installer, copy, ratio, unanswered, unanswered_bare, with, without;
         for (int r = 0; r < runs; ++r) {
             clear(scratch.folder, shape);
             const Run bare = run_launcher(scratch.launcher, scratch.folder, record);
@@ -182,6 +181,8 @@ int main(int argc, char** argv) {
                 continue;
             }
             const double cost = staged.to_program_ms - bare.to_program_ms;
+            with.push_back(staged.to_program_ms);
+            without.push_back(bare.to_program_ms);
             installer.push_back(cost);
             copy.push_back(copied);
             ratio.push_back(cost / copied);
@@ -190,10 +191,19 @@ int main(int argc, char** argv) {
         }
         clear(scratch.folder, shape);
         if (installer.empty()) continue;
-        const bool seconds = median(installer) >= 1000;
+        // A single run's difference carries the whole spread of a start (tens of ms), which
+        // swamps a small update's cost; the medians' difference does not.
+        const double cost = median(with) - median(without);
+        const bool seconds = cost >= 1000;
+        const double scale = seconds ? 1000 : 1;
+        char shown[96];
+        std::snprintf(shown, sizeof shown, "%.*f %s (%.*f-%.*f)", seconds ? 2 : 0, cost / scale,
+                      seconds ? "s" : "ms", seconds ? 2 : 0,
+                      *std::min_element(installer.begin(), installer.end()) / scale, seconds ? 2 : 0,
+                      *std::max_element(installer.begin(), installer.end()) / scale);
         std::printf("| %d files x %zu KB | %s | %s | %.2f (%.2f-%.2f) | %.0f ms (%.0f ms) |\n", shape.files,
-                    shape.bytes / 1024, range(installer, seconds ? 1000 : 1, seconds ? "s" : "ms").c_str(),
-                    range(copy, seconds ? 1000 : 1, seconds ? "s" : "ms").c_str(), median(ratio),
+                    shape.bytes / 1024, shown,
+                    range(copy, seconds ? 1000 : 1, seconds ? "s" : "ms").c_str(), cost / median(copy),
                     *std::min_element(ratio.begin(), ratio.end()),
                     *std::max_element(ratio.begin(), ratio.end()),
                     *std::max_element(unanswered.begin(), unanswered.end()),
