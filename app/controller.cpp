@@ -11,9 +11,9 @@
 #include "config/control_folder.h"
 #include "config/font_override.h"
 #include "config/settings_files.h"
+#include "handover/handover_wait.h"
 #include "handover/launch.h"
 #include "handover/manifest.h"
-#include "handover/handover_wait.h"
 #include "handover/program_folder.h"
 #include "handover/update_installer.h"
 #include "platform/text.h"
@@ -155,7 +155,8 @@ std::function<std::wstring(std::uint32_t)> WindowController::describe_error() co
 }
 
 void WindowController::end_run(int exit_code) {
-    platform_.background.finish();  // an update's end that still runs
+    // An update's end that still runs behind the launch ends first.
+    platform_.background.finish();
     platform_.log.write(run_log::end_line(exit_code));  // the process ends here
     platform_.system.exit_process(exit_code);
 }

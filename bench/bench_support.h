@@ -53,8 +53,8 @@ inline std::wstring widen(const char* s) { return std::wstring(s, s + std::strle
 
 // Puts a file's bytes on disk, as those of a file written at an earlier session are.
 inline void put_on_disk(const std::wstring& path) {
-    const win32::unique_file file(
-        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    const win32::unique_file file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
     if (file) (void)FlushFileBuffers(file.get());
 }
 

@@ -116,7 +116,8 @@ Run run_launcher(const std::wstring& launcher, const std::wstring& folder,
     WaitForSingleObject(child.process.get(), 20000);
     // The next run begins once this one's program has ended and let its mutex go.
     const auto pid = static_cast<DWORD>(recorded(record, "pid"));
-    const korvel::win32::unique_handle program(pid ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr);
+    const korvel::win32::unique_handle program(pid ? OpenProcess(SYNCHRONIZE, FALSE, pid)
+                                                   : nullptr);
     if (program) WaitForSingleObject(program.get(), 20000);
     return run;
 }
@@ -161,9 +162,10 @@ int main(int argc, char** argv) {
         make_scratch_program_folder(L"Korvel update bench", widen(argv[1]), widen(argv[2]));
     const std::wstring record = scratch.base + L"\\record.txt";
 
-    std::printf("runs per figure: %d; the installer's cost is the median start with files staged\n"
-                "minus the median start without; in brackets the range of run-by-run differences\n",
-                runs);
+    std::printf(
+        "runs per figure: %d; the installer's cost is the median start with files staged\n"
+        "minus the median start without; in brackets the range of run-by-run differences\n",
+        runs);
     std::printf("| staged | installer | system copy | ratio | window unanswered, longest (nothing staged) |\n");
     std::printf("|---|---|---|---|---|\n");
     for (const Shape& shape : shapes) {
@@ -199,12 +201,13 @@ int main(int argc, char** argv) {
         char shown[96];
         std::snprintf(shown, sizeof shown, "%.*f %s (%.*f-%.*f)", seconds ? 2 : 0, cost / scale,
                       seconds ? "s" : "ms", seconds ? 2 : 0,
-                      *std::min_element(installer.begin(), installer.end()) / scale, seconds ? 2 : 0,
+                      *std::min_element(installer.begin(), installer.end()) / scale,
+                      seconds ? 2 : 0,
                       *std::max_element(installer.begin(), installer.end()) / scale);
-        std::printf("| %d files x %zu KB | %s | %s | %.2f (%.2f-%.2f) | %.0f ms (%.0f ms) |\n", shape.files,
-                    shape.bytes / 1024, shown,
-                    range(copy, seconds ? 1000 : 1, seconds ? "s" : "ms").c_str(), cost / median(copy),
-                    *std::min_element(ratio.begin(), ratio.end()),
+        std::printf("| %d files x %zu KB | %s | %s | %.2f (%.2f-%.2f) | %.0f ms (%.0f ms) |\n",
+                    shape.files, shape.bytes / 1024, shown,
+                    range(copy, seconds ? 1000 : 1, seconds ? "s" : "ms").c_str(),
+                    cost / median(copy), *std::min_element(ratio.begin(), ratio.end()),
                     *std::max_element(ratio.begin(), ratio.end()),
                     *std::max_element(unanswered.begin(), unanswered.end()),
                     *std::max_element(unanswered_bare.begin(), unanswered_bare.end()));

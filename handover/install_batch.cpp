@@ -129,7 +129,8 @@ bool has_read_only(std::uint32_t attributes) {
 // for the next batch, and the older one goes.
 bool take_back(platform::FileSystem& files, const std::wstring& target, const std::wstring& fresh,
                bool moved) {
-    if (moved) return present(files, fresh) ? remove_file(files, target) : files.rename(target, fresh);
+    if (moved)
+        return present(files, fresh) ? remove_file(files, target) : files.rename(target, fresh);
     return remove_file(files, fresh) && files.rename(target, fresh);
 }
 
@@ -197,8 +198,7 @@ std::optional<std::vector<Entry>> decode(const std::string& text) {
     auto lines = split(text, '\n');
     // A whole record ends with "end" and a line break, so the last part is empty.
     if (lines.size() < 3 || (lines.front() != kHeader && lines.front() != kHeaderWithCopiesOnly) ||
-        lines.back() != "" ||
-        lines[lines.size() - 2] != kEnd)
+        lines.back() != "" || lines[lines.size() - 2] != kEnd)
         return std::nullopt;
     std::vector<Entry> entries;
     for (std::size_t i = 1; i + 2 < lines.size(); ++i) {

@@ -109,7 +109,8 @@ public:
             if (reaches)
                 beside = std::wstring(kWorkFolder) + L"\\" + std::to_wstring(i / kFilesPerFolder) +
                          L"\\";
-            entries[i].fresh = reaches && movable[i] ? entries[i].staged : free_name(beside, L"new", i);
+            entries[i].fresh =
+                reaches && movable[i] ? entries[i].staged : free_name(beside, L"new", i);
             entries[i].aside = free_name(beside, L"old", i);
         }
         return entries;

@@ -90,7 +90,8 @@ bool put_in_place(platform::FileSystem& files, const std::wstring& folder,
         }
     for (const Entry& e : entries) {
         const std::wstring staged = join(folder, e.staged);
-        auto held = install::moved(e) ? files.hold(staged) : files.copy_held(staged, join(folder, e.fresh));
+        auto held =
+            install::moved(e) ? files.hold(staged) : files.copy_held(staged, join(folder, e.fresh));
         if (!held)
             return failure.at(install::moved(e) ? L"hold the staged file" : L"copy the staged file",
                               staged, files.last_error());
@@ -162,7 +163,9 @@ bool run_batch(platform::FileSystem& files, const std::wstring& folder,
 
 BatchEnd::BatchEnd(platform::FileSystem& files, std::wstring folder,
                    std::vector<install::Entry> entries, bool staged_gone)
-    : files_(files), folder_(std::move(folder)), entries_(std::move(entries)),
+    : files_(files),
+      folder_(std::move(folder)),
+      entries_(std::move(entries)),
       staged_gone_(staged_gone) {}
 
 // Step 7, the rest: it knows where each file is, so it asks nothing first. A step that
@@ -228,9 +231,8 @@ InstallResult install_staged_files(platform::FileSystem& files,
 }
 
 InstallResult install_updates(platform::FileSystem& files,
-                              std::vector<platform::DirEntry>& staged_files,
-                              InstallReport& report, const LockWait& wait,
-                              std::unique_ptr<BatchEnd>* end) {
+                              std::vector<platform::DirEntry>& staged_files, InstallReport& report,
+                              const LockWait& wait, std::unique_ptr<BatchEnd>* end) {
     report = InstallReport{};
     staged_files.clear();
     const std::wstring folder = program_folder_text(files);

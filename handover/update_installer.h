@@ -39,8 +39,8 @@ struct InstallReport {
 // the next start to end.
 class BatchEnd {
 public:
-    BatchEnd(platform::FileSystem& files, std::wstring folder,
-             std::vector<install::Entry> entries, bool staged_gone);
+    BatchEnd(platform::FileSystem& files, std::wstring folder, std::vector<install::Entry> entries,
+             bool staged_gone);
     void run();  // once; then lets the lock go
 
     std::unique_ptr<platform::FileLock> lock;  // the installer's, held until the end has run
@@ -64,9 +64,8 @@ struct LockWait {
 // this computer or, for a program folder on a file share, on another. Given `end`, an
 // installed batch's end is left there, holding the lock, for the caller to run.
 InstallResult install_updates(platform::FileSystem& files,
-                              std::vector<platform::DirEntry>& staged_files,
-                              InstallReport& report, const LockWait& wait,
-                              std::unique_ptr<BatchEnd>* end = nullptr);
+                              std::vector<platform::DirEntry>& staged_files, InstallReport& report,
+                              const LockWait& wait, std::unique_ptr<BatchEnd>* end = nullptr);
 
 // With the installer's lock held: ends a batch that an earlier run left unfinished, lists
 // the plain files of klUtemp into `staged_files` (in the file system's order) and installs

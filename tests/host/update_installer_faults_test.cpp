@@ -264,8 +264,7 @@ TEST_P(InstallerFaults, AFileStagedAfterAnInterruptedEndIsKeptForTheNextBatch) {
     for (const auto& line : probe.log) {
         const std::wstring op = line.substr(0, line.find(L' '));
         if (op == L"exists" || op == L"create_directories" || op == L"chdir") continue;
-        if (GetParam() ? committed : fake::lower(line) == L"remove " + at(L"klUtemp\\a.dll"))
-            break;
+        if (GetParam() ? committed : fake::lower(line) == L"remove " + at(L"klUtemp\\a.dll")) break;
         committed = fake::lower(line).find(L"batch.committed") != std::wstring::npos;
         ++k;
     }

@@ -101,7 +101,8 @@ TEST(InstallerLock, TheEndOfABatchCanComeLaterAndHoldsTheLockUntilThen) {
         if (!run_it) {
             make_batch(files);  // a next start, with a new batch staged
             files.add_file(in_folder(L"klUtemp\\a.dll"), "a-newer");
-            EXPECT_EQ(install_updates(files, staged, report, waiting.wait()), InstallResult::installed);
+            EXPECT_EQ(install_updates(files, staged, report, waiting.wait()),
+                      InstallResult::installed);
             EXPECT_EQ(report.recovered, install::Recovered::completed);
             EXPECT_EQ(files.contents(in_folder(L"a.dll")), "a-newer");
         }
@@ -236,7 +237,7 @@ TEST(UpdateOnTheRoad, TheOldFilesGoWhileTheProgramStartsAndBeforeTheRunEnds) {
     w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\mercat.exe", "program");
     w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\a.dll", "a-old");
     w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\klUtemp\\a.dll", "a-new");
-    w.background.hold_back = true;  // it runs when the run waits for it
+    w.background.hold_back = true;                       // it runs when the run waits for it
     w.mutexes.fallback = platform::ProbeResult::exists;  // the program takes over at once
     ProgramState program;
     start_program(w.platform, program);

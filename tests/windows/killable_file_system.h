@@ -123,7 +123,9 @@ private:
         bool remove_if_same_as(const std::wstring& copy) override {
             return files_.step() && real_->remove_if_same_as(copy);
         }
-        bool move_to(const std::wstring& to) override { return files_.step() && real_->move_to(to); }
+        bool move_to(const std::wstring& to) override {
+            return files_.step() && real_->move_to(to);
+        }
 
     private:
         KillableFileSystem& files_;
