@@ -3,6 +3,7 @@
 // case no program file is lost or mixed, and no staged file is lost.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "handover/install_batch.h"
@@ -53,6 +54,27 @@ Snapshot snapshot(const fake::FileSystem& files) {
 
 std::wstring at(const std::wstring& relative) {
     return fake::lower(std::wstring(kFolder) + L"\\" + relative);
+}
+
+// Kills a run of the batch at the first operation (of those counted) that `here` picks
+// out, given each one's log line in lower case in turn; the files stay as the kill left
+// them.
+void kill_at(fake::FileSystem& files, const std::function<bool(const std::wstring&)>& here) {
+    fake::FileSystem probe = files;
+    std::vector<platform::DirEntry> staged;
+    (void)install_staged_files(probe, staged);
+    int k = 0;
+    for (const auto& line : probe.log) {
+        const std::wstring op = line.substr(0, line.find(L' '));
+        if (op == L"exists" || op == L"create_directories" || op == L"chdir") continue;
+        if (here(fake::lower(line))) break;
+        ++k;
+    }
+    ASSERT_LT(k, probe.operations);
+    files.crash_at = k;
+    EXPECT_THROW((void)install_staged_files(files, staged), fake::SimulatedCrash);
+    files.crashed = false;
+    files.crash_at = -1;
 }
 
 class InstallerFaults : public ::testing::TestWithParam<bool> {
@@ -256,23 +278,13 @@ TEST_P(InstallerFaults, AFileStagedAfterAnInterruptedEndIsKeptForTheNextBatch) {
     make_batch(files, GetParam());
     // Kill the run just as it deletes the installed staged a.dll, or, where it was moved,
     // at the first step after the commit point.
-    fake::FileSystem probe = files;
-    std::vector<platform::DirEntry> staged;
-    (void)install_staged_files(probe, staged);
-    int k = 0;
     bool committed = false;
-    for (const auto& line : probe.log) {
-        const std::wstring op = line.substr(0, line.find(L' '));
-        if (op == L"exists" || op == L"create_directories" || op == L"chdir") continue;
-        if (GetParam() ? committed : fake::lower(line) == L"remove " + at(L"klUtemp\\a.dll")) break;
-        committed = fake::lower(line).find(L"batch.committed") != std::wstring::npos;
-        ++k;
-    }
-    ASSERT_LT(k, probe.operations);
-    files.crash_at = k;
-    EXPECT_THROW((void)install_staged_files(files, staged), fake::SimulatedCrash);
-    files.crashed = false;
-    files.crash_at = -1;
+    kill_at(files, [&](const std::wstring& line) {
+        if (GetParam() ? committed : line == L"remove " + at(L"klUtemp\\a.dll")) return true;
+        committed = line.find(L"batch.committed") != std::wstring::npos;
+        return false;
+    });
+    std::vector<platform::DirEntry> staged;
 
     // Meanwhile a newer a.dll is staged.
     files.add_file(std::wstring(kFolder) + L"\\klUtemp\\a.dll", "newer");
@@ -290,21 +302,13 @@ TEST(MovedStagedFiles, AFileStagedWhileOneWasInPlaceIsKeptWhenTheBatchIsUndone) 
     fake::FileSystem files;
     make_batch(files, true);
     // Kill the run just after staged a.dll has taken its namesake's place.
-    fake::FileSystem probe = files;
+    bool moved = false;
+    kill_at(files, [&](const std::wstring& line) {
+        if (moved) return true;
+        moved = line == L"rename " + at(L"klUtemp\\a.dll") + L" -> " + at(L"a.dll");
+        return false;
+    });
     std::vector<platform::DirEntry> staged;
-    (void)install_staged_files(probe, staged);
-    int k = 0;
-    for (const auto& line : probe.log) {
-        const std::wstring op = line.substr(0, line.find(L' '));
-        if (op == L"exists" || op == L"create_directories" || op == L"chdir") continue;
-        ++k;
-        if (fake::lower(line) == L"rename " + at(L"klUtemp\\a.dll") + L" -> " + at(L"a.dll")) break;
-    }
-    ASSERT_LT(k, probe.operations);
-    files.crash_at = k;
-    EXPECT_THROW((void)install_staged_files(files, staged), fake::SimulatedCrash);
-    files.crashed = false;
-    files.crash_at = -1;
 
     files.add_file(std::wstring(kFolder) + L"\\klUtemp\\a.dll", "newer");
     EXPECT_TRUE(install::recover(files, kFolder));

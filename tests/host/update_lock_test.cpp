@@ -197,8 +197,8 @@ TEST(InstallerLock, NoStagingFolderNeedsNoLock) {
 namespace korvel {
 namespace {
 
-TEST(UpdateOnTheRoad, AClosedWindowLetsTheBatchEndThenStopsWithoutStartingTheProgram) {
-    fake::World w;
+// An installed site with a.dll staged to replace its namesake.
+void stage_one_file(fake::World& w) {
     fake::add_installed_site(w);
     for (const wchar_t* folder :
          {L"C:\\PROGRA~1", L"C:\\PROGRA~1\\OSTREL~1", L"C:\\PROGRA~1\\OSTREL~1\\klUtemp"})
@@ -206,6 +206,11 @@ TEST(UpdateOnTheRoad, AClosedWindowLetsTheBatchEndThenStopsWithoutStartingThePro
     w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\mercat.exe", "program");
     w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\a.dll", "a-old");
     w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\klUtemp\\a.dll", "a-new");
+}
+
+TEST(UpdateOnTheRoad, AClosedWindowLetsTheBatchEndThenStopsWithoutStartingTheProgram) {
+    fake::World w;
+    stage_one_file(w);
     w.background.close_during = true;
     ProgramState program;
     start_program(w.platform, program);
@@ -230,13 +235,7 @@ TEST(UpdateOnTheRoad, AClosedWindowLetsTheBatchEndThenStopsWithoutStartingThePro
 // it ends.
 TEST(UpdateOnTheRoad, TheOldFilesGoWhileTheProgramStartsAndBeforeTheRunEnds) {
     fake::World w;
-    fake::add_installed_site(w);
-    for (const wchar_t* folder :
-         {L"C:\\PROGRA~1", L"C:\\PROGRA~1\\OSTREL~1", L"C:\\PROGRA~1\\OSTREL~1\\klUtemp"})
-        w.files.add_folder(folder);
-    w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\mercat.exe", "program");
-    w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\a.dll", "a-old");
-    w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\klUtemp\\a.dll", "a-new");
+    stage_one_file(w);
     w.background.hold_back = true;                       // it runs when the run waits for it
     w.mutexes.fallback = platform::ProbeResult::exists;  // the program takes over at once
     ProgramState program;
