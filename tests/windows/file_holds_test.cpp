@@ -139,27 +139,6 @@ using test::Killed;
 using test::KillableFileSystem;
 using test::stage_batch;
 
-// Every name below `root` with its bytes ("<dir>" for a folder).
-std::map<std::wstring, std::string> names(const std::wstring& root, const std::wstring& below = L"") {
-    std::map<std::wstring, std::string> out;
-    WIN32_FIND_DATAW data{};
-    const std::wstring folder = below.empty() ? root : root + L"\\" + below;
-    win32::unique_hfind find(FindFirstFileW((folder + L"\\*").c_str(), &data));
-    if (!find) return out;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring relative = below.empty() ? name : below + L"\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            out[relative] = "<dir>";
-            for (auto& entry : names(root, relative)) out.insert(entry);
-        } else {
-            out[relative] = test::read_bytes(root + L"\\" + relative).value_or("<unreadable>");
-        }
-    } while (FindNextFileW(find.get(), &data));
-    return out;
-}
-
 class KilledFastInstall : public ::testing::TestWithParam<test::InstallPath> {};
 
 TEST_P(KilledFastInstall, TheNextStartEndsTheBatchAtEveryPoint) {
@@ -172,7 +151,7 @@ TEST_P(KilledFastInstall, TheNextStartEndsTheBatchAtEveryPoint) {
         KillableFileSystem files(GetParam());
         std::vector<platform::DirEntry> staged;
         ASSERT_EQ(install_staged_files(files, staged), InstallResult::installed);
-        ASSERT_EQ(names(dir.path()), installed);
+        ASSERT_EQ(test::tree(dir.path()), installed);
         total = files.operations;
     }
     ASSERT_GT(total, 10);
@@ -189,7 +168,7 @@ TEST_P(KilledFastInstall, TheNextStartEndsTheBatchAtEveryPoint) {
         win32::Win32FileSystem next_start;
         std::vector<platform::DirEntry> staged;
         (void)install_staged_files(next_start, staged);
-        EXPECT_EQ(names(dir.path()), installed);
+        EXPECT_EQ(test::tree(dir.path()), installed);
     }
 }
 

@@ -77,6 +77,39 @@ void remove_tree(const std::wstring& path) {
     RemoveDirectoryW(path.c_str());
 }
 
+namespace {
+
+void add_tree(const std::wstring& root, const std::wstring& below,
+              std::map<std::wstring, std::string>& out) {
+    WIN32_FIND_DATAW data{};
+    const std::wstring folder = below.empty() ? root : root + L"\\" + below;
+    const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring relative = below.empty() ? name : below + L"\\" + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out[relative] = "<dir>";
+            add_tree(root, relative, out);
+            continue;
+        }
+        std::string shown = read_bytes(root + L"\\" + relative).value_or("<unreadable>");
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) shown += " [read-only]";
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) shown += " [hidden]";
+        out[relative] = shown;
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+}  // namespace
+
+std::map<std::wstring, std::string> tree(const std::wstring& root) {
+    std::map<std::wstring, std::string> out;
+    add_tree(root, L"", out);
+    return out;
+}
+
 std::wstring current_directory() {
     std::vector<wchar_t> buffer(GetCurrentDirectoryW(0, nullptr) + 1);
     const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());

@@ -3,6 +3,7 @@
 // directly, so a fault in the code under test cannot hide in its own fixture.
 #include <windows.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,9 @@ private:
 void write_bytes(const std::wstring& path, const std::string& bytes);
 std::optional<std::string> read_bytes(const std::wstring& path);
 void remove_tree(const std::wstring& path);
+// Every entry below `root` by its relative path: "<dir>" for a folder, else the contents,
+// followed by " [read-only]" or " [hidden]" where the file has the flag.
+std::map<std::wstring, std::string> tree(const std::wstring& root);
 
 std::wstring current_directory();
 // The folder of this test executable.

@@ -18,6 +18,7 @@ namespace korvel::handover {
 namespace {
 
 using test::TempFolder;
+using test::tree;
 
 // Started as a holder (see HeldNamesake), this program opens the file named by
 // KORVEL_HOLD_FILE with no sharing, says so through the event KORVEL_HOLD_READY, keeps it
@@ -99,31 +100,6 @@ private:
     win32::unique_handle process_;
     bool ready_ok_ = false;
 };
-
-// Every entry below `root`: "<dir>" or the contents, with the flags that matter here.
-std::map<std::wstring, std::string> tree(const std::wstring& root,
-                                         const std::wstring& below = L"") {
-    std::map<std::wstring, std::string> out;
-    WIN32_FIND_DATAW data{};
-    const std::wstring folder = below.empty() ? root : root + L"\\" + below;
-    win32::unique_hfind find(FindFirstFileW((folder + L"\\*").c_str(), &data));
-    if (!find) return out;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring relative = below.empty() ? name : below + L"\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            out[relative] = "<dir>";
-            for (auto& entry : tree(root, relative)) out.insert(entry);
-            continue;
-        }
-        std::string shown = test::read_bytes(root + L"\\" + relative).value_or("<unreadable>");
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) shown += " [read-only]";
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) shown += " [hidden]";
-        out[relative] = shown;
-    } while (FindNextFileW(find.get(), &data));
-    return out;
-}
 
 class RealInstall : public ::testing::Test {
 protected:
