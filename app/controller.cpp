@@ -25,6 +25,8 @@ namespace {
 constexpr std::size_t kCopyrightWidth = 150;
 // How often a launcher tries the installer's lock while another one holds it.
 constexpr std::chrono::milliseconds kLockRetry{50};
+// The run's exit code when an update left the program files unfit to start.
+constexpr int kUnfinishedUpdateExit = 4;
 }  // namespace
 
 WindowController::WindowController(Platform& platform, ProgramState& program, RunState& run)
@@ -92,7 +94,8 @@ void WindowController::install_updates() {
     // lets a batch that has begun end (installed or undone), then ends the run.
     const bool closed = platform_.background.run([&](const std::atomic<bool>& closing) {
         const handover::LockWait wait{[&closing] { return closing.load(); },
-                                      [] { std::this_thread::sleep_for(kLockRetry); }};
+                                      [] { std::this_thread::sleep_for(kLockRetry); },
+                                      [this] { return platform_.system.steady_ms(); }};
         installed =
             handover::install_updates(platform_.files, run_.staged_files, report, wait, &end);
     });
@@ -104,6 +107,13 @@ void WindowController::install_updates() {
     if (closed) {
         platform_.log.write(L"Stopped by the user during the update");
         end_run(0);
+    }
+    if (installed == handover::InstallResult::unfinished) {
+        // Old and new program files may stand side by side: the program must not start.
+        (void)platform_.dialogs.show(handover::unfinished_update_message(
+            handover::program_folder_text(platform_.files), report.failed_file,
+            platform_.processes.describe_error(report.error)));
+        end_run(kUnfinishedUpdateExit);
     }
 }
 

@@ -56,6 +56,18 @@ std::vector<std::wstring> install_lines(handover::InstallResult result,
         case InstallResult::stopped:
             lines.push_back(L"Update: the window was closed while waiting; nothing was done");
             break;
+        case InstallResult::skipped:
+            lines.push_back(
+                L"Update: another launcher held the installer's lock for longer than " +
+                std::to_wstring(handover::kLockWaitBound.count() / 1000) +
+                L" s, with no batch half-way; the update is left for a later start");
+            break;
+        case InstallResult::unfinished:
+            lines.push_back(L"Update: a batch could be neither finished nor undone, so the "
+                            L"accounting program is not started; could not " +
+                            report.failed_step + L": " + report.failed_file + L" (" +
+                            error_text(report.error, describe) + L")");
+            break;
         case InstallResult::installed:
             for (const auto& file : report.installed)
                 lines.push_back(L"Update: installed " + file.name + L" (" +

@@ -60,24 +60,24 @@ public:
                                                           const std::wstring& b) override {
         return timed_hold(timed("copy_held", [&] { return real_.copy_held(a, b); }));
     }
-    std::unique_ptr<korvel::platform::HeldFile> hold(const std::wstring& p) override {
-        return timed_hold(timed("hold", [&] { return real_.hold(p); }));
+    std::unique_ptr<korvel::platform::HeldFile> hold_to_move(const std::wstring& p) override {
+        return timed_hold(timed("hold_to_move", [&] { return real_.hold_to_move(p); }));
     }
     bool remove(const std::wstring& p) override { return timed("remove", [&] { return real_.remove(p); }); }
-    bool rename(const std::wstring& a, const std::wstring& b) override {
-        return timed("rename", [&] { return real_.rename(a, b); });
+    bool rename_no_replace(const std::wstring& a, const std::wstring& b) override {
+        return timed("rename_no_replace", [&] { return real_.rename_no_replace(a, b); });
     }
-    bool rename_unflushed(const std::wstring& a, const std::wstring& b) override {
-        return timed("rename_unflushed", [&] { return real_.rename_unflushed(a, b); });
+    std::optional<std::uint64_t> volume_serial(const std::wstring& p) override {
+        return timed("volume_serial", [&] { return real_.volume_serial(p); });
     }
-    bool keep_aside(const std::wstring& a, const std::wstring& b) override {
-        return timed("keep_aside", [&] { return real_.keep_aside(a, b); });
+    korvel::platform::LockAttempt try_lock(const std::wstring& p) override {
+        return timed("try_lock", [&] { return real_.try_lock(p); });
     }
-    bool replace_unflushed(const std::wstring& a, const std::wstring& b) override {
-        return timed("replace_unflushed", [&] { return real_.replace_unflushed(a, b); });
-    }
-    bool same_volume(const std::wstring& a, const std::wstring& b) override {
-        return timed("same_volume", [&] { return real_.same_volume(a, b); });
+    void wait_for_retry(std::chrono::milliseconds pause) override {
+        timed("wait_for_retry", [&] {
+            real_.wait_for_retry(pause);
+            return true;
+        });
     }
     bool same_contents(const std::wstring& a, const std::wstring& b) override {
         return timed("same_contents", [&] { return real_.same_contents(a, b); });
@@ -116,8 +116,15 @@ private:
         bool remove_if_same_as(const std::wstring& copy) override {
             return files_.timed("held: remove", [&] { return real_->remove_if_same_as(copy); });
         }
-        bool move_to(const std::wstring& to) override {
-            return files_.timed("held: move_to", [&] { return real_->move_to(to); });
+        bool rename_no_replace(const std::wstring& to) override {
+            return files_.timed("held: rename_no_replace", [&] { return real_->rename_no_replace(to); });
+        }
+        bool flush_to_disk() override {
+            return files_.timed("held: flush_to_disk", [&] { return real_->flush_to_disk(); });
+        }
+        bool take_folder_permissions() override {
+            return files_.timed("held: take_folder_permissions",
+                                [&] { return real_->take_folder_permissions(); });
         }
         ~TimedHold() override {
             files_.timed("held: let go", [&] {

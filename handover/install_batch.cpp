@@ -1,5 +1,6 @@
 #include "handover/install_batch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -9,10 +10,13 @@ namespace korvel::handover::install {
 
 namespace {
 
-// Version 2 may move staged files (fresh == staged): a launcher that knows only version 1
-// would delete them as copies when it undoes the batch, so it must not take the record.
-constexpr char kHeader[] = "korvel update batch 2";
+// Version 3 says of each entry whether it is moved or copied. Version 2 moved a staged file
+// where fresh == staged, version 1 copied every one; both are still read. A launcher that
+// knows an older version only must not take a newer record: it would undo it wrongly.
+constexpr char kHeader[] = "korvel update batch 3";
+constexpr char kHeaderMovedWhereFreshIsStaged[] = "korvel update batch 2";
 constexpr char kHeaderWithCopiesOnly[] = "korvel update batch 1";
+constexpr char kLeftoversHeader[] = "korvel update leftovers 1";
 constexpr char kEnd[] = "end";
 
 // Printable ASCII stays readable; everything else (blanks, tabs, "%", characters outside
@@ -101,9 +105,11 @@ std::optional<std::uint32_t> parse_attributes(const std::string& text) {
     return static_cast<std::uint32_t>(value);
 }
 
-std::optional<Entry> decode_entry(const std::string& line) {
+// Version 3 lines end with how the file goes into place; older ones have no such field.
+std::optional<Entry> decode_entry(const std::string& line, bool explicit_placement) {
     const auto fields = split(line, '\t');
-    if (fields.size() != 7 || fields[0] != "entry") return std::nullopt;
+    if (fields.size() != (explicit_placement ? 8u : 7u) || fields[0] != "entry")
+        return std::nullopt;
     Entry entry;
     std::wstring* paths[] = {&entry.staged, &entry.target, &entry.fresh, &entry.aside};
     for (std::size_t i = 0; i < 4; ++i) {
@@ -116,97 +122,169 @@ std::optional<Entry> decode_entry(const std::string& line) {
     const auto attributes = parse_attributes(fields[6]);
     if (!attributes) return std::nullopt;
     entry.old_attributes = *attributes;
+    if (!explicit_placement) {
+        entry.moved = entry.fresh == entry.staged;
+    } else if (fields[7] == "moved" || fields[7] == "copied") {
+        entry.moved = fields[7] == "moved";
+    } else {
+        return std::nullopt;
+    }
     return entry;
+}
+
+// Whether a relative path names one of the installer's own files: the only files a list
+// of leftovers may have deleted.
+bool is_own_file(const std::wstring& path) {
+    const auto slash = path.find_last_of(L"\\/");
+    const std::wstring name = to_lower_ascii(slash == std::wstring::npos ? path : path.substr(slash + 1));
+    return (name.rfind(L"~korvel-old-", 0) == 0 || name.rfind(L"~korvel-new-", 0) == 0) &&
+           name.size() > 4 && name.compare(name.size() - 4, 4, L".tmp") == 0;
 }
 
 bool has_read_only(std::uint32_t attributes) {
     return (attributes & platform::attr::read_only) != 0;
 }
 
-// Moves the new file at `target` back to its fresh name (a rename also works where a file
-// in use cannot be deleted), so the target is free for the old file. A moved staged file
-// goes back to klUtemp, unless a newer one has been staged there meanwhile: that one waits
-// for the next batch, and the older one goes.
-bool take_back(platform::FileSystem& files, const std::wstring& target, const std::wstring& fresh,
-               bool moved) {
-    if (moved)
-        return present(files, fresh) ? remove_file(files, target) : files.rename(target, fresh);
-    return remove_file(files, fresh) && files.rename(target, fresh);
+// Moves the new file at `target` out of the way, so the target is free for the old file.
+// A rename also works where a file in use cannot be deleted. A moved staged file goes back
+// to klUtemp, unless a newer one has been staged there meanwhile: that one waits for the
+// next batch, and the older one goes. A copy goes back to its fresh name.
+bool take_back(platform::FileSystem& files, const std::wstring& folder, const Entry& entry) {
+    const std::wstring target = join(folder, entry.target);
+    if (entry.moved) {
+        const std::wstring staged = join(folder, entry.staged);
+        return present(files, staged) ? remove_file(files, target)
+                                      : files.rename_no_replace(target, staged);
+    }
+    const std::wstring fresh = join(folder, entry.fresh);
+    return remove_file(files, fresh) && files.rename_no_replace(target, fresh);
 }
 
-// One entry back to its state before the batch.
-bool undo_entry(platform::FileSystem& files, const std::wstring& folder, const Entry& entry) {
+// One target back to its state before the batch. The old file is only ever renamed aside,
+// so while its set-aside name exists (or when there was none) what stands at the target is
+// new; once it is back, nothing is left to do.
+bool restore_entry(platform::FileSystem& files, const std::wstring& folder, const Entry& entry,
+                   Patience& patience, Stuck* stuck) {
     const std::wstring target = join(folder, entry.target);
     const std::wstring aside = join(folder, entry.aside);
-    const std::wstring fresh = join(folder, entry.fresh);
-    // While the old file is aside, or when there was none, what stands at the target is new,
-    // unless the aside is only a second name of the old file, which the new one never
-    // replaced: then the second name is all there is to undo.
+    const auto failed = [&](const std::wstring& file) {
+        if (stuck) *stuck = {file, files.last_error()};
+        return false;
+    };
     const bool old_aside = present(files, aside);
-    if (old_aside && files.same_file(target, aside)) {
-        if (!remove_file(files, aside)) return false;
-    } else {
-        if ((old_aside || !entry.had_old) && present(files, target) &&
-            !take_back(files, target, fresh, moved(entry)))
-            return false;
-        if (old_aside && !files.rename(aside, target)) return false;
-    }
+    if ((old_aside || !entry.had_old) && present(files, target) &&
+        !patience.retry([&] { return take_back(files, folder, entry); }))
+        return failed(target);
+    if (old_aside && !patience.retry([&] { return files.rename_no_replace(aside, target); }))
+        return failed(target);
     if (entry.had_old && has_read_only(entry.old_attributes)) {
         // The flag was cleared so the old file could be moved; put it back.
         const auto now = files.attributes(target);
-        if (now && !has_read_only(*now) && !files.set_attributes(target, entry.old_attributes))
-            return false;
+        if (now && !has_read_only(*now) &&
+            !patience.retry([&] { return files.set_attributes(target, entry.old_attributes); }))
+            return failed(target);
     }
-    return moved(entry) || remove_file(files, fresh);  // a moved file is the staged one
-}
-
-bool complete_entry(platform::FileSystem& files, const std::wstring& folder, const Entry& entry) {
-    const std::wstring staged = join(folder, entry.staged);
-    bool ok = remove_file(files, join(folder, entry.aside));
-    // The staged file is the installed one; a file of its name was staged after it.
-    if (moved(entry)) return ok;
-    // A staged file that differs from the installed one was staged after this batch (its
-    // end was interrupted): it is a new update and stays for the next batch.
-    if (present(files, staged) && files.same_contents(staged, join(folder, entry.target)) &&
-        !remove_file(files, staged))
-        ok = false;
-    return remove_file(files, join(folder, entry.fresh)) && ok;
-}
-
-// The record goes last, then the work folder (which holds nothing else of ours).
-bool finish(platform::FileSystem& files, const std::wstring& folder,
-            const std::vector<Entry>& entries, const std::wstring& record) {
-    if (!remove_file(files, record)) return false;
-    remove_work_folder(files, folder, entries);
     return true;
 }
 
-}  // namespace
+// Writes a list of old files that could not be deleted yet, under a name no list has.
+bool write_leftovers(platform::FileSystem& files, const std::wstring& folder,
+                     const std::vector<std::wstring>& leftovers, Patience& patience) {
+    const std::wstring part = join(folder, kLeftoversBeingWritten);
+    if (!remove_file(files, part) || !files.write_file(part, encode_leftovers(leftovers)))
+        return false;
+    for (int n = 0; n < 1000; ++n) {
+        const std::wstring list =
+            join(folder, std::wstring(kWorkFolder) + L"\\" + kLeftoversPrefix + std::to_wstring(n));
+        if (present(files, list)) continue;
+        if (patience.retry([&] { return files.rename_no_replace(part, list); })) return true;
+        if (!present(files, list)) return false;
+    }
+    return false;
+}
 
-bool moved(const Entry& entry) { return entry.fresh == entry.staged; }
+// Deletes what the lists of leftovers name, one try each (a file a program still runs
+// stays for a later start), and every list whose files are all gone.
+void delete_leftovers(platform::FileSystem& files, const std::wstring& folder) {
+    const std::wstring work = join(folder, kWorkFolder);
+    const std::wstring prefix = to_lower_ascii(kLeftoversPrefix);
+    for (const auto& entry : files.list(work)) {
+        if (to_lower_ascii(entry.name).rfind(prefix, 0) != 0 ||
+            (entry.attributes & platform::attr::directory))
+            continue;
+        const std::wstring list = join(work, entry.name);
+        const auto text = files.read_file(list);
+        const auto leftovers = text ? decode_leftovers(*text) : std::nullopt;
+        if (!leftovers) continue;  // kept as it is: nothing is deleted on a guess
+        bool all_gone = true;
+        for (const auto& leftover : *leftovers)
+            if (!remove_file(files, join(folder, leftover))) all_gone = false;
+        if (all_gone) (void)remove_file(files, list);
+    }
+}
+
+// The record goes last, then the work folder (which holds nothing else of ours but lists
+// of leftovers and the files they name).
+Ending finish(platform::FileSystem& files, const std::wstring& folder,
+              const std::vector<Entry>& entries, const std::wstring& record, Patience& patience,
+              Stuck* stuck) {
+    if (!patience.retry([&] { return remove_file(files, record); })) {
+        if (stuck) *stuck = {record, files.last_error()};
+        return Ending::files_whole;
+    }
+    remove_work_folder(files, folder, entries);
+    return Ending::done;
+}
+
+}  // namespace
 
 std::string encode(const std::vector<Entry>& entries) {
     std::string text = std::string(kHeader) + "\n";
     for (const Entry& e : entries)
         text += "entry\t" + escape(e.staged) + "\t" + escape(e.target) + "\t" + escape(e.fresh) +
                 "\t" + escape(e.aside) + "\t" + (e.had_old ? "1" : "0") + "\t" +
-                std::to_string(e.old_attributes) + "\n";
+                std::to_string(e.old_attributes) + "\t" + (e.moved ? "moved" : "copied") + "\n";
     return text + kEnd + "\n";
 }
 
 std::optional<std::vector<Entry>> decode(const std::string& text) {
     auto lines = split(text, '\n');
     // A whole record ends with "end" and a line break, so the last part is empty.
-    if (lines.size() < 3 || (lines.front() != kHeader && lines.front() != kHeaderWithCopiesOnly) ||
+    if (lines.size() < 3 ||
+        (lines.front() != kHeader && lines.front() != kHeaderMovedWhereFreshIsStaged &&
+         lines.front() != kHeaderWithCopiesOnly) ||
         lines.back() != "" || lines[lines.size() - 2] != kEnd)
         return std::nullopt;
+    const bool explicit_placement = lines.front() == kHeader;
     std::vector<Entry> entries;
     for (std::size_t i = 1; i + 2 < lines.size(); ++i) {
-        auto entry = decode_entry(lines[i]);
+        auto entry = decode_entry(lines[i], explicit_placement);
         if (!entry) return std::nullopt;
         entries.push_back(std::move(*entry));
     }
     return entries;
+}
+
+std::string encode_leftovers(const std::vector<std::wstring>& paths) {
+    std::string text = std::string(kLeftoversHeader) + "\n";
+    for (const auto& path : paths) text += "file\t" + escape(path) + "\n";
+    return text + kEnd + "\n";
+}
+
+std::optional<std::vector<std::wstring>> decode_leftovers(const std::string& text) {
+    const auto lines = split(text, '\n');
+    if (lines.size() < 3 || lines.front() != kLeftoversHeader || lines.back() != "" ||
+        lines[lines.size() - 2] != kEnd)
+        return std::nullopt;
+    std::vector<std::wstring> paths;
+    for (std::size_t i = 1; i + 2 < lines.size(); ++i) {
+        const auto fields = split(lines[i], '\t');
+        if (fields.size() != 2 || fields[0] != "file") return std::nullopt;
+        auto path = unescape(fields[1]);
+        if (!path || !is_safe_relative(*path) || !is_own_file(*path)) return std::nullopt;
+        paths.push_back(std::move(*path));
+    }
+    return paths;
 }
 
 std::wstring join(const std::wstring& folder, const std::wstring& relative) {
@@ -242,26 +320,74 @@ bool remove_file(platform::FileSystem& files, const std::wstring& path) {
     return false;
 }
 
-bool undo(platform::FileSystem& files, const std::wstring& folder,
-          const std::vector<Entry>& entries, const std::wstring& record) {
-    bool ok = true;
+bool Patience::retry(const std::function<bool()>& step) { return retry_while(step, true); }
+
+bool Patience::retry_sharing(const std::function<bool()>& step) {
+    return retry_while(step, false);
+}
+
+bool Patience::retry_while(const std::function<bool()>& step, bool access_denied_too) {
+    constexpr std::chrono::milliseconds kLongestPause{320};
+    for (std::chrono::milliseconds pause{20};; pause = std::min(pause * 2, kLongestPause)) {
+        if (step()) return true;
+        const std::uint32_t error = files_.last_error();
+        if (!platform::refused_for_now(error) ||
+            (!access_denied_too && error == platform::error::access_denied) || left_ < pause)
+            return false;
+        files_.wait_for_retry(pause);
+        left_ -= pause;
+    }
+}
+
+Ending undo(platform::FileSystem& files, const std::wstring& folder,
+            const std::vector<Entry>& entries, const std::wstring& record, Patience& patience,
+            Stuck* stuck) {
+    // Every target first, the last placed first; then what is only the batch's own.
+    bool restored = true;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-        if (!undo_entry(files, folder, *it)) ok = false;
-    return ok && finish(files, folder, entries, record);
+        if (!restore_entry(files, folder, *it, patience, stuck)) restored = false;
+    if (!restored) return Ending::files_mixed;
+    for (const Entry& e : entries) {
+        const std::wstring fresh = join(folder, e.fresh);
+        if (!e.moved && !patience.retry([&] { return remove_file(files, fresh); })) {
+            if (stuck) *stuck = {fresh, files.last_error()};
+            return Ending::files_whole;
+        }
+    }
+    return finish(files, folder, entries, record, patience, stuck);
 }
 
-bool complete(platform::FileSystem& files, const std::wstring& folder,
-              const std::vector<Entry>& entries, const std::wstring& record) {
-    bool ok = true;
-    for (const Entry& entry : entries)
-        if (!complete_entry(files, folder, entry)) ok = false;
-    return ok && finish(files, folder, entries, record);
+Ending complete(platform::FileSystem& files, const std::wstring& folder,
+                const std::vector<Entry>& entries, const std::wstring& record,
+                Patience& patience, Stuck* stuck) {
+    std::vector<std::wstring> leftovers;
+    for (const Entry& e : entries) {
+        if (!patience.retry([&] { return remove_file(files, join(folder, e.aside)); }))
+            leftovers.push_back(e.aside);
+        // A moved staged file is the installed one; a file of its name was staged after it.
+        if (e.moved) continue;
+        // A staged file that differs from the installed copy was staged after this batch (its
+        // end was interrupted): it is a new update and stays for the next batch. One that
+        // cannot be deleted is installed again, unchanged, by the next batch.
+        const std::wstring staged = join(folder, e.staged);
+        if (present(files, staged) && files.same_contents(staged, join(folder, e.target)))
+            (void)patience.retry([&] { return remove_file(files, staged); });
+        if (!patience.retry([&] { return remove_file(files, join(folder, e.fresh)); }))
+            leftovers.push_back(e.fresh);
+    }
+    if (!leftovers.empty() && !write_leftovers(files, folder, leftovers, patience)) {
+        if (stuck) *stuck = {join(folder, leftovers.front()), files.last_error()};
+        return Ending::files_whole;
+    }
+    return finish(files, folder, entries, record, patience, stuck);
 }
 
-bool recover(platform::FileSystem& files, const std::wstring& folder, Recovered* ended_as) {
+Recovery recover(platform::FileSystem& files, const std::wstring& folder, Recovered* ended_as,
+                 Stuck* stuck) {
     const std::wstring work = join(folder, kWorkFolder);
-    if (!present(files, work)) return true;
+    if (!present(files, work)) return Recovery::clear;
 
+    Patience patience(files);
     const std::wstring committed = join(folder, kRecordCommitted);
     const std::wstring prepared = join(folder, kRecordPrepared);
     for (const std::wstring& record : {committed, prepared}) {
@@ -270,20 +396,27 @@ bool recover(platform::FileSystem& files, const std::wstring& folder, Recovered*
         const auto entries = text ? decode(*text) : std::nullopt;
         // An unreadable record is kept: without it nothing can be put right, and a new
         // batch would only mix more files in.
-        if (!entries) return false;
-        const bool ended = record == committed ? complete(files, folder, *entries, record)
-                                               : undo(files, folder, *entries, record);
-        if (!ended) return false;
+        if (!entries) {
+            if (stuck) *stuck = {record, files.last_error()};
+            return Recovery::pending;
+        }
+        const Ending ending = record == committed
+                                  ? complete(files, folder, *entries, record, patience, stuck)
+                                  : undo(files, folder, *entries, record, patience, stuck);
+        if (ending == Ending::files_mixed) return Recovery::unfinished;
+        if (ending == Ending::files_whole) return Recovery::pending;
         if (ended_as) *ended_as = record == committed ? Recovered::completed : Recovered::undone;
     }
-    // A record still being written when the run ended: no change had been made yet.
+    // Records still being written when a run ended: no change had been made for them yet.
     (void)remove_file(files, join(folder, kRecordBeingWritten));
+    (void)remove_file(files, join(folder, kLeftoversBeingWritten));
+    delete_leftovers(files, folder);
     // Folders for the copies that an ended batch could not remove (empty once it ended).
     for (const auto& entry : files.list(work))
         if (entry.attributes & platform::attr::directory)
             (void)files.remove_directory(join(work, entry.name));
     (void)files.remove_directory(work);
-    return true;
+    return Recovery::clear;
 }
 
 }  // namespace korvel::handover::install

@@ -98,8 +98,10 @@ public:
             used_.insert(to_lower_ascii(entry.target));
             entries.push_back(std::move(entry));
             // A link is copied: moved, it would bring its link into the program folder
-            // rather than the file it leads to.
-            movable.push_back(!has(file.attributes, platform::attr::reparse_point));
+            // rather than the file it leads to. A read-only file is copied too: a moved file
+            // is flushed to disk through a hold that may write it.
+            movable.push_back(
+                !has(file.attributes, platform::attr::reparse_point | platform::attr::read_only));
         }
         // Our names are chosen once every target is known, so none of them is a target.
         // Where klUtemp and the target share a volume, the staged file itself is moved.
@@ -109,8 +111,10 @@ public:
             if (reaches)
                 beside = std::wstring(kWorkFolder) + L"\\" + std::to_wstring(i / kFilesPerFolder) +
                          L"\\";
-            entries[i].fresh =
-                reaches && movable[i] ? entries[i].staged : free_name(beside, L"new", i);
+            // A copy's name too where the file is moved: the installer copies a file that
+            // it cannot take to move.
+            entries[i].moved = reaches && movable[i];
+            entries[i].fresh = free_name(beside, L"new", i);
             entries[i].aside = free_name(beside, L"old", i);
         }
         return entries;
@@ -123,7 +127,8 @@ private:
         const auto known = reaches_.find(beside);
         if (known != reaches_.end()) return known->second;
         const std::wstring there = beside.empty() ? folder_ : join(folder_, beside);
-        return reaches_[beside] = files_.same_volume(there, join(folder_, kStagingFolder));
+        if (!staging_volume_) staging_volume_ = files_.volume_serial(join(folder_, kStagingFolder));
+        return reaches_[beside] = platform::on_one_volume(files_.volume_serial(there), *staging_volume_);
     }
 
     std::wstring free_name(const std::wstring& beside, const wchar_t* kind, std::size_t index) {
@@ -141,6 +146,7 @@ private:
     FolderIndex index_;
     const std::wstring& folder_;
     std::map<std::wstring, bool> reaches_;
+    std::optional<std::optional<std::uint64_t>> staging_volume_;  // asked once
     std::set<std::wstring> used_;  // lower-case relative paths
 };
 
@@ -148,8 +154,12 @@ private:
 
 std::vector<platform::DirEntry> list_staged_files(platform::FileSystem& files,
                                                   const std::wstring& folder) {
+    return staged_in(files.list(join(folder, kStagingFolder)));
+}
+
+std::vector<platform::DirEntry> staged_in(std::vector<platform::DirEntry> listing) {
     std::vector<platform::DirEntry> staged;
-    for (auto& entry : files.list(join(folder, kStagingFolder))) {
+    for (auto& entry : listing) {
         if (entry.name == L"." || entry.name == L"..") continue;
         if (to_lower_ascii(std::wstring(kStagingFolder) + L"\\" + entry.name) ==
             to_lower_ascii(kLockFile))

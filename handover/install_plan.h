@@ -26,6 +26,8 @@ struct PlanFailure {
 // system's order.
 std::vector<platform::DirEntry> list_staged_files(platform::FileSystem& files,
                                                   const std::wstring& folder);
+// The same, from a listing of klUtemp already made.
+std::vector<platform::DirEntry> staged_in(std::vector<platform::DirEntry> listing);
 
 // One entry for every staged file but the launcher's own executable. nullopt, with the
 // reason, when a staged file cannot be installed at all, so the batch cannot be.

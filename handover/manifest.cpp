@@ -19,7 +19,7 @@ constexpr wchar_t kFreshCopy[] = L"~korvel-new-manifest.tmp";
 bool copy_whole(platform::FileSystem& files, const std::wstring& source, const std::wstring& fresh,
                 const std::wstring& manifest) {
     if (files.copy(source, fresh) && files.same_contents(source, fresh) &&
-        files.rename(fresh, manifest))
+        files.rename_no_replace(fresh, manifest))
         return true;
     (void)install::remove_file(files, fresh);  // a missing source or a failed copy: no manifest
     return false;

@@ -1,6 +1,7 @@
 #pragma once
 // The file operations the launcher needs. Paths are full or relative to the current
 // directory; results report success so callers that care can examine them.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,8 +29,8 @@ struct DirEntry {
 };
 
 // A file held since it was copied (FileSystem::copy_held) or taken to be moved
-// (FileSystem::hold): nobody can write it meanwhile, so it is still exactly what was
-// copied or taken. The hold ends with the object.
+// (FileSystem::hold_to_move): nobody can write, rename or delete it meanwhile, so it is still
+// exactly what was copied or taken, under the name it was given. The hold ends with the object.
 class HeldFile {
 public:
     virtual ~HeldFile() = default;
@@ -37,9 +38,15 @@ public:
     // what `copy` holds (the copy may have been renamed since). True when it is gone or
     // differs, so that it stays as a newer file; false when the delete failed.
     virtual bool remove_if_same_as(const std::wstring& copy) = 0;
-    // Renames the held file itself (not whatever bears its name by now) to `to`, replacing
-    // a file there. Not waiting for the disk, as FileSystem::rename_unflushed.
-    virtual bool move_to(const std::wstring& to) = 0;
+    // Renames the held file itself (not whatever bears its name by now) to `to`, which must
+    // be free: Windows refuses to replace a name that anyone has open.
+    virtual bool rename_no_replace(const std::wstring& to) = 0;
+    // Writes the file's data through to the disk: a power cut keeps renames and deletes in
+    // their order, but may lose data that was never flushed.
+    virtual bool flush_to_disk() = 0;
+    // Drops the permissions the file brought from where it was staged and takes those its
+    // folder passes on, as a file copied there would have. Only for a file taken to be moved.
+    virtual bool take_folder_permissions() = 0;
 };
 
 // An exclusive hold on a file (FileSystem::try_lock); it ends with the object, or with its
@@ -71,46 +78,37 @@ public:
     virtual std::vector<DirEntry> list(const std::wstring& folder) = 0;
 
     // Copies a file, replacing an existing target file (the target path is used as given).
+    // The copy's data is not flushed.
     virtual bool copy(const std::wstring& from, const std::wstring& to) = 0;
     // Deletes a file outright (no recycle bin), a read-only one included.
     virtual bool remove(const std::wstring& path) = 0;
-    // Renames within one volume; fails when the target exists. Written through to disk.
-    virtual bool rename(const std::wstring& from, const std::wstring& to) = 0;
+    // Renames by name within one volume, never replacing: fails when `to` exists. Metadata
+    // only: a power cut keeps renames and deletes in their order, nothing is flushed.
+    virtual bool rename_no_replace(const std::wstring& from, const std::wstring& to) = 0;
     // True when both files exist and hold the same bytes.
     virtual bool same_contents(const std::wstring& a, const std::wstring& b) = 0;
 
     // Copies `from` to `to`, a name that must be free, reading `from` once while nobody may
-    // write it, and holds `from` so until the result goes. Null on failure (then nothing is
-    // left at `to`).
-    virtual std::unique_ptr<HeldFile> copy_held(const std::wstring& from, const std::wstring& to);
-    // Holds the plain file `path` so that nobody may write it, for HeldFile::move_to. Null
-    // on failure; a folder or a link is refused (moving it would move something else).
-    virtual std::unique_ptr<HeldFile> hold(const std::wstring& path);
-    // As rename(), without waiting for the disk: a later written-through rename or flushed
-    // write on the volume makes it durable along with everything before it.
-    virtual bool rename_unflushed(const std::wstring& from, const std::wstring& to) {
-        return rename(from, to);
-    }
-    // Gives the file at `target` the free name `aside` too, where the volume allows a
-    // second name (else it is renamed), so that a new file can take its place at once.
-    // Not waiting for the disk, as rename_unflushed.
-    virtual bool keep_aside(const std::wstring& target, const std::wstring& aside) {
-        return rename_unflushed(target, aside);
-    }
-    // Whether both names are one file (keep_aside gave it a second name).
-    virtual bool same_file(const std::wstring&, const std::wstring&) { return false; }
-    // Renames `from` to `to`, replacing a file there. Not waiting for the disk.
-    virtual bool replace_unflushed(const std::wstring& from, const std::wstring& to) {
-        return rename_unflushed(from, to);
-    }
-    // Whether both folders lie on one volume, so a file can be renamed from one to the
-    // other. False when it cannot be told.
-    virtual bool same_volume(const std::wstring&, const std::wstring&) { return false; }
+    // write it, and holds `from` so until the result goes. The copy's data is flushed to disk
+    // and its permissions are its folder's. Null on failure (then nothing is left at `to`).
+    virtual std::unique_ptr<HeldFile> copy_held(const std::wstring& from,
+                                                const std::wstring& to) = 0;
+    // Holds the plain file `path` to be moved: nobody else may write, rename or delete it, and
+    // the holder may write it (to flush it) and set its permissions. Null on failure; a folder
+    // or a link is refused (moving it would move something else); access denied when the
+    // file may not be written or its permissions set (read-only, or not the user's to change).
+    virtual std::unique_ptr<HeldFile> hold_to_move(const std::wstring& path) = 0;
+    // The serial number of the volume that holds `path` (64 bits where the system gives them);
+    // 0 or nullopt when it cannot be told.
+    virtual std::optional<std::uint64_t> volume_serial(const std::wstring& path) = 0;
 
     // Takes an exclusive hold on the file `path` (made for the hold when missing, and gone
     // again after it) that no other process, on this computer or another, can take
     // meanwhile. A file system that cannot hold a file says so as an error.
-    virtual LockAttempt try_lock(const std::wstring& path);
+    virtual LockAttempt try_lock(const std::wstring& path) = 0;
+    // A short pause before a step the system refused for a moment is tried again (a scanner
+    // or the indexer had the file open).
+    virtual void wait_for_retry(std::chrono::milliseconds pause) = 0;
 
     // Small text files (records of the launcher's own); writes are flushed to disk.
     virtual std::optional<std::string> read_file(const std::wstring& path) = 0;
@@ -129,7 +127,20 @@ public:
 
     // The system's error code of the latest operation that failed (0 when unknown), for
     // the support log's account of a failure.
-    virtual std::uint32_t last_error() { return 0; }
+    virtual std::uint32_t last_error() = 0;
 };
+
+// The system's errors the file functions give while another program has a file open for a
+// moment (a scanner, the indexer, a backup): the step may work when tried again.
+namespace error {
+constexpr std::uint32_t access_denied = 5;
+constexpr std::uint32_t sharing_violation = 32;
+constexpr std::uint32_t lock_violation = 33;
+}  // namespace error
+bool refused_for_now(std::uint32_t system_error);
+
+// Whether a file can be renamed from one place to the other: both volumes known and the same.
+// A volume that cannot be told is never taken for the same, so the file is copied.
+bool on_one_volume(std::optional<std::uint64_t> a, std::optional<std::uint64_t> b);
 
 }  // namespace korvel::platform

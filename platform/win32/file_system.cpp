@@ -147,8 +147,8 @@ bool Win32FileSystem::remove(const std::wstring& path) {
     return true;
 }
 
-bool Win32FileSystem::rename(const std::wstring& from, const std::wstring& to) {
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE || failed();
+bool Win32FileSystem::rename_no_replace(const std::wstring& from, const std::wstring& to) {
+    return MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE || failed();
 }
 
 bool Win32FileSystem::same_contents(const std::wstring& a, const std::wstring& b) {

@@ -34,17 +34,14 @@ public:
 
     bool copy(const std::wstring& from, const std::wstring& to) override;
     bool remove(const std::wstring& path) override;
-    bool rename(const std::wstring& from, const std::wstring& to) override;
+    bool rename_no_replace(const std::wstring& from, const std::wstring& to) override;
     bool same_contents(const std::wstring& a, const std::wstring& b) override;
     std::unique_ptr<platform::HeldFile> copy_held(const std::wstring& from,
                                                   const std::wstring& to) override;
-    std::unique_ptr<platform::HeldFile> hold(const std::wstring& path) override;
-    bool rename_unflushed(const std::wstring& from, const std::wstring& to) override;
-    bool keep_aside(const std::wstring& target, const std::wstring& aside) override;
-    bool replace_unflushed(const std::wstring& from, const std::wstring& to) override;
-    bool same_file(const std::wstring& a, const std::wstring& b) override;
-    bool same_volume(const std::wstring& a, const std::wstring& b) override;
+    std::unique_ptr<platform::HeldFile> hold_to_move(const std::wstring& path) override;
+    std::optional<std::uint64_t> volume_serial(const std::wstring& path) override;
     platform::LockAttempt try_lock(const std::wstring& path) override;
+    void wait_for_retry(std::chrono::milliseconds pause) override;
 
     std::optional<std::string> read_file(const std::wstring& path) override;
     bool write_file(const std::wstring& path, const std::string& contents) override;

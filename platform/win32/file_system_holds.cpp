@@ -1,6 +1,8 @@
 // The update installer's file operations that hold a file: the copy that keeps its source
 // from changing until it has gone, the hold of a file that is moved rather than copied,
 // and the installer's lock.
+#include <aclapi.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -13,13 +15,13 @@ namespace {
 
 constexpr std::size_t kCopyChunk = 1024 * 1024;
 
-// The source of a copy, or a file to be moved, opened so that nobody may write it (an open
-// for writing fails, and so does this open while a writer still has it) but it may be
-// read (and the source of a copy renamed or deleted).
+// The source of a copy, or a file to be moved, opened so that nobody else may write it
+// (an open for writing fails, and so does this open while a writer still has it) but it
+// may be read; the source of a copy may be renamed or deleted, a file to be moved not.
 class Win32HeldFile final : public platform::HeldFile {
 public:
-    Win32HeldFile(unique_file file, DWORD attributes)
-        : file_(std::move(file)), attributes_(attributes) {}
+    Win32HeldFile(unique_file file, DWORD attributes, std::wstring path)
+        : file_(std::move(file)), attributes_(attributes), path_(std::move(path)) {}
 
     // Writes were refused since the copy, so the file is still what was copied: it goes
     // through its handle, whatever name it bears now.
@@ -38,22 +40,45 @@ public:
         return CloseHandle(file_.release()) != FALSE || failed();  // the delete happens here
     }
 
-    // Through the handle: the file that was held moves.
-    bool move_to(const std::wstring& to) override {
+    // Through the handle: the file that was held moves, and never onto a name in use.
+    bool rename_no_replace(const std::wstring& to) override {
         std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
         auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-        rename->ReplaceIfExists = TRUE;
+        rename->ReplaceIfExists = FALSE;
         rename->RootDirectory = nullptr;
         rename->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
         std::copy(to.begin(), to.end(), rename->FileName);
         rename->FileName[to.size()] = L'\0';
-        return SetFileInformationByHandle(file_.get(), FileRenameInfo, rename,
-                                          static_cast<DWORD>(buffer.size())) != FALSE ||
-               failed();
+        if (!SetFileInformationByHandle(file_.get(), FileRenameInfo, rename,
+                                        static_cast<DWORD>(buffer.size())))
+            return failed();
+        path_ = to;
+        return true;
+    }
+
+    bool flush_to_disk() override { return FlushFileBuffers(file_.get()) != FALSE || failed(); }
+
+    // An empty list of the file's own entries that inherits again: the file then has what its
+    // folder passes on, as a new file there would. By name, as only that reaches the folder.
+    bool take_folder_permissions() override {
+        ACL empty{};
+        if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return failed();
+        const DWORD error = SetNamedSecurityInfoW(
+            path_.data(), SE_FILE_OBJECT,
+            DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+            &empty, nullptr);
+        if (error == ERROR_SUCCESS) return true;
+        // A volume without permissions (FAT) has none to keep.
+        DWORD flags = 0;
+        if (GetVolumeInformationByHandleW(file_.get(), nullptr, 0, nullptr, nullptr, &flags,
+                                          nullptr, 0) &&
+            !(flags & FILE_PERSISTENT_ACLS))
+            return true;
+        return failed(error);
     }
 
 private:
-    static bool failed() { return Win32FileSystem::failed(); }
+    static bool failed(DWORD error = GetLastError()) { return Win32FileSystem::failed(error); }
 
     bool set_attributes(DWORD attributes) {
         FILE_BASIC_INFO basic{};  // times of 0 stay as they are
@@ -64,6 +89,7 @@ private:
 
     unique_file file_;
     DWORD attributes_;
+    std::wstring path_;  // the name it bears now
 };
 
 // Attributes and times only: the whole BY_HANDLE_FILE_INFORMATION also asks for the
@@ -122,7 +148,8 @@ std::unique_ptr<platform::HeldFile> Win32FileSystem::copy_held(const std::wstrin
     FILE_BASIC_INFO basic{};
     basic.LastWriteTime = info.LastWriteTime;
     basic.FileAttributes = info.FileAttributes;
-    if (!SetFileInformationByHandle(copy.get(), FileBasicInfo, &basic, sizeof basic))
+    if (!SetFileInformationByHandle(copy.get(), FileBasicInfo, &basic, sizeof basic) ||
+        !FlushFileBuffers(copy.get()))  // on disk before the old file may go
         return give_up();
     if (!CloseHandle(copy.release())) {
         failed();
@@ -130,71 +157,45 @@ std::unique_ptr<platform::HeldFile> Win32FileSystem::copy_held(const std::wstrin
         (void)DeleteFileW(to.c_str());
         return nullptr;
     }
-    return std::make_unique<Win32HeldFile>(std::move(source), info.FileAttributes);
+    return std::make_unique<Win32HeldFile>(std::move(source), info.FileAttributes, from);
 }
 
-std::unique_ptr<platform::HeldFile> Win32FileSystem::hold(const std::wstring& path) {
+std::unique_ptr<platform::HeldFile> Win32FileSystem::hold_to_move(const std::wstring& path) {
     // The link itself is opened, not what it leads to, so that it can be refused. Nobody
     // may rename or delete the file meanwhile either, so its name stays its own: not every
     // system renames an open file by its handle rather than by the name it was opened by.
-    unique_file file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // Writing is for the flush, WRITE_DAC for the folder's permissions: a file that allows
+    // neither is refused with access denied, and copied.
+    unique_file file(CreateFileW(path.c_str(),
+                                 GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | WRITE_DAC,
+                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) return failed(), nullptr;
     FILE_BASIC_INFO info{};
     if (!basic_info(file.get(), info)) return failed(), nullptr;
     if (info.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
         return failed(ERROR_NOT_SUPPORTED), nullptr;
-    return std::make_unique<Win32HeldFile>(std::move(file), info.FileAttributes);
+    return std::make_unique<Win32HeldFile>(std::move(file), info.FileAttributes, path);
 }
 
-bool Win32FileSystem::rename_unflushed(const std::wstring& from, const std::wstring& to) {
-    return MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE || failed();
-}
-
-bool Win32FileSystem::keep_aside(const std::wstring& target, const std::wstring& aside) {
-    // A second name leaves the target where it is, so that the new file replaces it in
-    // place; a file system without hard links gets a rename. A file that another program
-    // holds without letting it be deleted could be neither replaced nor, by its second name,
-    // removed again (sharing is the file's, not the name's): it is refused as a rename is.
-    {
-        const unique_file probe(CreateFileW(target.c_str(), DELETE,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                            nullptr, OPEN_EXISTING, 0, nullptr));
-        if (!probe) return failed();
-    }
-    if (CreateHardLinkW(aside.c_str(), target.c_str(), nullptr)) return true;
-    return rename_unflushed(target, aside);
-}
-
-bool Win32FileSystem::replace_unflushed(const std::wstring& from, const std::wstring& to) {
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE || failed();
-}
-
-namespace {
-
-// Opened for its attributes only: that works on a file another process holds unshared.
-std::optional<BY_HANDLE_FILE_INFORMATION> identity(const std::wstring& path) {
+std::optional<std::uint64_t> Win32FileSystem::volume_serial(const std::wstring& path) {
+    // Opened for its attributes only: that works on a file another process holds unshared.
     const unique_file handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                          nullptr));
+    if (!handle) return failed(), std::nullopt;
+    // All 64 bits where the system has them (ReFS); else the 32 of the older query.
+    FILE_ID_INFO id{};
+    if (GetFileInformationByHandleEx(handle.get(), FileIdInfo, &id, sizeof id))
+        return id.VolumeSerialNumber;
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!handle || !GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
-    return info;
+    if (!GetFileInformationByHandle(handle.get(), &info)) return failed(), std::nullopt;
+    return info.dwVolumeSerialNumber;
 }
 
-}  // namespace
-
-bool Win32FileSystem::same_file(const std::wstring& a, const std::wstring& b) {
-    const auto first = identity(a), second = identity(b);
-    return first && second && first->dwVolumeSerialNumber == second->dwVolumeSerialNumber &&
-           first->nFileIndexHigh == second->nFileIndexHigh &&
-           first->nFileIndexLow == second->nFileIndexLow;
-}
-
-bool Win32FileSystem::same_volume(const std::wstring& a, const std::wstring& b) {
-    const auto first = identity(a), second = identity(b);
-    return first && second && first->dwVolumeSerialNumber == second->dwVolumeSerialNumber;
+void Win32FileSystem::wait_for_retry(std::chrono::milliseconds pause) {
+    Sleep(static_cast<DWORD>(pause.count()));
 }
 
 namespace {

@@ -1,4 +1,6 @@
 // The fake file system: full paths, case-insensitive, with failures and crashes on demand.
+#include <algorithm>
+
 #include "tests/host/fakes.h"
 
 namespace korvel::fake {
@@ -31,26 +33,113 @@ void FileSystem::reach(const wchar_t* op, const std::wstring& path) {
     }
 }
 
-bool FileSystem::step(const char* op, const std::wstring& path) {
-    reach(std::wstring(op, op + std::char_traits<char>::length(op)).c_str(), path);
+namespace {
+
+constexpr std::uint32_t kNotFound = 2;
+constexpr std::uint32_t kPathNotFound = 3;
+constexpr std::uint32_t kFileExists = 80;
+constexpr std::uint32_t kDiskFull = 112;
+constexpr std::uint32_t kNotSupported = 50;
+constexpr std::uint32_t kAlreadyExists = 183;
+constexpr std::uint32_t kDirNotEmpty = 145;
+
+}  // namespace
+
+FileSystem& FileSystem::operator=(const FileSystem& other) {
+    if (this == &other) return *this;
+    // Every member but the files as they are; the files anew, each name of one file still
+    // naming one file.
+    cwd = other.cwd;
+    short_names = other.short_names;
+    unenterable = other.unenterable;
+    log = other.log;
+    servers = other.servers;
+    server_calls = other.server_calls;
+    on_worker = other.on_worker;
+    operations = other.operations;
+    fail_at = other.fail_at;
+    fail_error = other.fail_error;
+    crash_at = other.crash_at;
+    crashed = other.crashed;
+    on_operation = other.on_operation;
+    space_left = other.space_left;
+    lock_busy = other.lock_busy;
+    on_lock_busy = other.on_lock_busy;
+    lock_error = other.lock_error;
+    locked = other.locked;
+    one_volume = other.one_volume;
+    volume_serials_unknown = other.volume_serials_unknown;
+    now_ms = other.now_ms;
+    waited_ms = other.waited_ms;
+    spelled_ = other.spelled_;
+    last_error_ = other.last_error_;
+    next_open_ = other.next_open_;
+    std::map<const Node*, std::shared_ptr<Node>> copies;
+    nodes_.clear();
+    for (const auto& [key, n] : other.nodes_) {
+        auto& copied = copies[n.get()];
+        if (!copied) copied = std::make_shared<Node>(*n);
+        nodes_[key] = copied;
+    }
+    return *this;
+}
+
+bool FileSystem::fail(std::uint32_t error) {
+    last_error_ = error;
+    return false;
+}
+
+bool FileSystem::step(const char* op, const std::wstring& path, const std::wstring& shown) {
+    const std::wstring name(op, op + std::char_traits<char>::length(op));
+    reach(name.c_str(), path);
     if (crashed) throw SimulatedCrash();
     const int index = operations++;
-    log.push_back(std::wstring(op, op + std::char_traits<char>::length(op)) + L" " + path);
+    if (on_operation) on_operation(index, path);
+    log.push_back(name + L" " + (shown.empty() ? path : shown));
     if (index == crash_at) {
         crashed = true;
         throw SimulatedCrash();
     }
-    return index != fail_at;
+    return index != fail_at || fail(fail_error);
+}
+
+void FileSystem::expire_opens() {
+    for (auto& [key, n] : nodes_) {
+        auto& opens = n->opens;
+        opens.erase(std::remove_if(opens.begin(), opens.end(),
+                                   [&](const Open& o) { return o.until_ms >= 0 && o.until_ms <= now_ms; }),
+                    opens.end());
+    }
+}
+
+// An open must suit every other open of the file: what it asks for, they share, and what
+// they have, it shares.
+bool FileSystem::may_open(const Node& n, unsigned access, unsigned share) const {
+    for (const Open& o : n.opens)
+        if ((access & ~o.share) != 0 || (o.access & ~share) != 0) return false;
+    return true;
+}
+
+std::wstring FileSystem::inherited_from(const std::wstring& folder) {
+    return L"inherits " + lower(folder);
 }
 
 void FileSystem::add_file(const std::wstring& path, const std::string& contents,
                           std::uint32_t attributes) {
-    nodes_[lower(path)] = Node{false, contents, attributes};
+    auto n = std::make_shared<Node>();
+    n->contents = contents;
+    n->attributes = attributes;
+    n->permissions = inherited_from(parent_of(path));
+    nodes_[lower(path)] = n;
     spelled_[lower(path)] = path;
 }
 
 void FileSystem::add_folder(const std::wstring& path) {
-    nodes_[lower(path)] = Node{true, {}, platform::attr::directory};
+    auto n = std::make_shared<Node>();
+    n->directory = true;
+    n->attributes = platform::attr::directory;
+    n->permissions = inherited_from(parent_of(path));
+    nodes_[lower(path)] = n;
     spelled_[lower(path)] = path;
 }
 
@@ -58,7 +147,12 @@ bool FileSystem::has(const std::wstring& path) const { return nodes_.count(lower
 
 const FileSystem::Node* FileSystem::node(const std::wstring& path) const {
     const auto it = nodes_.find(lower(path));
-    return it == nodes_.end() ? nullptr : &it->second;
+    return it == nodes_.end() ? nullptr : it->second.get();
+}
+
+FileSystem::Node* FileSystem::node(const std::wstring& path) {
+    const auto it = nodes_.find(lower(path));
+    return it == nodes_.end() ? nullptr : it->second.get();
 }
 
 std::string FileSystem::contents(const std::wstring& path) const {
@@ -72,6 +166,89 @@ std::vector<std::wstring> FileSystem::paths() const {
         if (nodes_.count(key)) out.push_back(spelled);
     return out;
 }
+
+int FileSystem::open(const std::wstring& path, unsigned access, unsigned share,
+                     long long milliseconds, bool image) {
+    Node* n = node(path);
+    if (!n) return 0;
+    const int id = next_open_++;
+    n->opens.push_back({id, access, share, image, milliseconds < 0 ? -1 : now_ms + milliseconds});
+    return id;
+}
+
+void FileSystem::close(int open_id) {
+    for (auto& [key, n] : nodes_) {
+        auto& opens = n->opens;
+        opens.erase(std::remove_if(opens.begin(), opens.end(),
+                                   [&](const Open& o) { return o.id == open_id; }),
+                    opens.end());
+    }
+}
+
+void FileSystem::power_cut() {
+    for (auto& [key, n] : nodes_) {
+        n->opens.clear();
+        if (!n->directory && !n->on_disk) n->contents.assign(n->contents.size(), '\0');
+        n->on_disk = true;
+    }
+    locked = false;
+}
+
+// A file held by the installer: an open of the file itself, which follows it through its
+// renames and ends with the object.
+class ModelHeldFile final : public platform::HeldFile {
+public:
+    ModelHeldFile(FileSystem& files, std::shared_ptr<FileSystem::Node> node, std::wstring path,
+                  int open_id)
+        : files_(files), node_(std::move(node)), path_(std::move(path)), open_id_(open_id) {}
+    ~ModelHeldFile() override {
+        auto& opens = node_->opens;
+        opens.erase(std::remove_if(opens.begin(), opens.end(),
+                                   [&](const FileSystem::Open& o) { return o.id == open_id_; }),
+                    opens.end());
+    }
+
+    bool remove_if_same_as(const std::wstring& copy) override {
+        if (!files_.step("delete_held", path_)) return false;
+        if (node_->contents != files_.contents(copy)) return true;  // a newer file
+        // Every name of the file goes: deletion is the file's, through the handle.
+        for (auto it = files_.nodes_.begin(); it != files_.nodes_.end();)
+            it = it->second == node_ ? files_.nodes_.erase(it) : std::next(it);
+        return true;
+    }
+
+    bool rename_no_replace(const std::wstring& to) override {
+        if (!files_.step("rename", path_, path_ + L" -> " + to)) return false;
+        const FileSystem::Node* parent = files_.node(parent_of(to));
+        if (!parent || !parent->directory) return files_.fail(kPathNotFound);
+        if (files_.has(to)) return files_.fail(kAlreadyExists);
+        // Others' opens share deletion, or this hold could not have been taken.
+        files_.nodes_.erase(lower(path_));
+        files_.nodes_[lower(to)] = node_;
+        files_.spelled_[lower(to)] = to;
+        path_ = to;
+        return true;
+    }
+
+    bool flush_to_disk() override {
+        if (!files_.step("flush", path_)) return false;
+        node_->on_disk = true;
+        return true;
+    }
+
+    bool take_folder_permissions() override {
+        if (!files_.step("permissions", path_)) return false;
+        if (node_->permissions_fixed) return files_.fail(platform::error::access_denied);
+        node_->permissions = FileSystem::inherited_from(parent_of(path_));
+        return true;
+    }
+
+private:
+    FileSystem& files_;
+    std::shared_ptr<FileSystem::Node> node_;
+    std::wstring path_;
+    int open_id_;
+};
 
 namespace {
 
@@ -124,11 +301,10 @@ std::optional<std::uint32_t> FileSystem::attributes(const std::wstring& path) {
 
 bool FileSystem::set_attributes(const std::wstring& path, std::uint32_t attributes) {
     if (!step("set_attributes", path)) return false;
-    auto it = nodes_.find(lower(path));
-    if (it == nodes_.end()) return false;
-    it->second.attributes =
-        (attributes & ~platform::attr::directory) |
-        (it->second.directory ? platform::attr::directory : 0u);
+    Node* n = node(path);
+    if (!n) return fail(kNotFound);
+    n->attributes = (attributes & ~platform::attr::directory) |
+                    (n->directory ? platform::attr::directory : 0u);
     return true;
 }
 
@@ -145,47 +321,62 @@ std::vector<platform::DirEntry> FileSystem::list(const std::wstring& folder) {
     for (const auto& [path, n] : nodes_) {
         if (parent_of(path) != key) continue;
         const std::wstring name = name_of(spelled_[path]);
-        out.push_back({name, name, n.attributes, n.contents.size()});
+        out.push_back({name, name, n->attributes, n->contents.size()});
     }
     return out;
 }
 
 bool FileSystem::copy(const std::wstring& from, const std::wstring& to) {
-    if (!step("copy", from + L" -> " + to)) return false;
+    if (!step("copy", from, from + L" -> " + to)) return false;
     const Node* source = node(from);
     const Node* parent = node(parent_of(to));
-    const Node* target = node(to);
-    if (!source || source->directory || !parent || !parent->directory) return false;
+    Node* target = node(to);
+    if (!source || source->directory) return fail(kNotFound);
+    if (!parent || !parent->directory) return fail(kPathNotFound);
+    if (!may_open(*source, read, read | remove_access)) return fail(platform::error::sharing_violation);
     if (target && (target->directory ||
                    (target->attributes & (platform::attr::read_only | platform::attr::hidden))))
-        return false;
-    const Node copied = *source;
-    if (space_left >= 0 && static_cast<long long>(copied.contents.size()) > space_left) {
-        add_file(to, copied.contents.substr(0, static_cast<std::size_t>(space_left)));
+        return fail(platform::error::access_denied);
+    // The target is opened for writing, sharing nothing.
+    if (target && !may_open(*target, write, 0)) return fail(platform::error::sharing_violation);
+    const std::string data = source->contents;
+    const std::uint32_t attributes = source->attributes;
+    if (space_left >= 0 && static_cast<long long>(data.size()) > space_left) {
+        add_file(to, data.substr(0, static_cast<std::size_t>(space_left)));
+        node(to)->on_disk = false;
         space_left = 0;
-        return false;  // the disk filled up: a truncated target stays behind
+        return fail(kDiskFull);  // the disk filled up: a truncated target stays behind
     }
-    if (space_left >= 0) space_left -= static_cast<long long>(copied.contents.size());
-    add_file(to, copied.contents, copied.attributes);
+    if (space_left >= 0) space_left -= static_cast<long long>(data.size());
+    add_file(to, data, attributes);
+    node(to)->on_disk = false;  // as the system's copy: not flushed
     return true;
 }
 
 bool FileSystem::remove(const std::wstring& path) {
     if (!step("remove", path)) return false;
     const auto it = nodes_.find(lower(path));
-    if (it == nodes_.end() || it->second.directory ||
-        (it->second.attributes & platform::attr::read_only))
-        return false;
+    if (it == nodes_.end()) return fail(kNotFound);
+    const Node& n = *it->second;
+    if (n.directory || (n.attributes & platform::attr::read_only)) return fail(platform::error::access_denied);
+    for (const Open& o : n.opens)
+        if (o.image) return fail(platform::error::access_denied);  // a running image stays
+    if (!may_open(n, remove_access, read | write | remove_access))
+        return fail(platform::error::sharing_violation);
     nodes_.erase(it);
     return true;
 }
 
-bool FileSystem::rename(const std::wstring& from, const std::wstring& to) {
-    if (!step("rename", from + L" -> " + to)) return false;
+bool FileSystem::rename_no_replace(const std::wstring& from, const std::wstring& to) {
+    if (!step("rename", from, from + L" -> " + to)) return false;
     const std::wstring src = lower(from), dst = lower(to);
     const Node* parent = node(parent_of(to));
-    if (!nodes_.count(src) || nodes_.count(dst) || !parent || !parent->directory) return false;
-    std::vector<std::pair<std::wstring, Node>> moved;
+    if (!nodes_.count(src)) return fail(kNotFound);
+    if (!parent || !parent->directory) return fail(kPathNotFound);
+    if (nodes_.count(dst)) return fail(kAlreadyExists);
+    if (!may_open(*nodes_[src], remove_access, read | write | remove_access))
+        return fail(platform::error::sharing_violation);
+    std::vector<std::pair<std::wstring, std::shared_ptr<Node>>> moved;
     for (auto it = nodes_.begin(); it != nodes_.end();) {
         if (it->first == src || it->first.rfind(src + L"\\", 0) == 0) {
             moved.emplace_back(it->first, it->second);
@@ -204,36 +395,102 @@ bool FileSystem::rename(const std::wstring& from, const std::wstring& to) {
 }
 
 bool FileSystem::same_contents(const std::wstring& a, const std::wstring& b) {
-    if (!step("same_contents", a + L" == " + b)) return false;
+    if (!step("same_contents", a, a + L" == " + b)) return false;
     const Node* x = node(a);
     const Node* y = node(b);
-    return x && y && !x->directory && !y->directory && x->contents == y->contents;
+    if (!x || !y) return fail(kNotFound);
+    if (!may_open(*x, read, read | write | remove_access) ||
+        !may_open(*y, read, read | write | remove_access))
+        return fail(platform::error::sharing_violation);
+    return !x->directory && !y->directory && x->contents == y->contents;
+}
+
+std::unique_ptr<platform::HeldFile> FileSystem::copy_held(const std::wstring& from,
+                                                          const std::wstring& to) {
+    if (!step("copy_held", from, from + L" -> " + to)) return nullptr;
+    const auto it = nodes_.find(lower(from));
+    const Node* parent = node(parent_of(to));
+    if (it == nodes_.end() || it->second->directory) return fail(kNotFound), nullptr;
+    if (!parent || !parent->directory) return fail(kPathNotFound), nullptr;
+    if (has(to)) return fail(kFileExists), nullptr;
+    const unsigned access = read | remove_access, share = read | remove_access;
+    if (!may_open(*it->second, access, share))
+        return fail(platform::error::sharing_violation), nullptr;
+    const std::string data = it->second->contents;
+    if (space_left >= 0 && static_cast<long long>(data.size()) > space_left) {
+        space_left = 0;
+        return fail(kDiskFull), nullptr;  // its half copy is deleted again
+    }
+    if (space_left >= 0) space_left -= static_cast<long long>(data.size());
+    add_file(to, data, it->second->attributes);  // flushed: on disk
+    const int id = next_open_++;
+    it->second->opens.push_back({id, access, share, false, -1});
+    return std::make_unique<ModelHeldFile>(*this, it->second, from, id);
+}
+
+std::unique_ptr<platform::HeldFile> FileSystem::hold_to_move(const std::wstring& path) {
+    if (!step("hold", path)) return nullptr;
+    const auto it = nodes_.find(lower(path));
+    if (it == nodes_.end()) return fail(kNotFound), nullptr;
+    Node& n = *it->second;
+    if (n.directory || (n.attributes & platform::attr::reparse_point))
+        return fail(kNotSupported), nullptr;
+    if ((n.attributes & platform::attr::read_only) || n.permissions_fixed)
+        return fail(platform::error::access_denied), nullptr;
+    const unsigned access = read | write | remove_access, share = read;
+    if (!may_open(n, access, share)) return fail(platform::error::sharing_violation), nullptr;
+    const int id = next_open_++;
+    n.opens.push_back({id, access, share, false, -1});
+    return std::make_unique<ModelHeldFile>(*this, it->second, path, id);
+}
+
+std::optional<std::uint64_t> FileSystem::volume_serial(const std::wstring& path) {
+    if (!node(path)) return fail(kNotFound), std::nullopt;
+    if (volume_serials_unknown) return 0;
+    if (one_volume) return 1;
+    return 2 + std::hash<std::wstring>{}(lower(path)) % 1000000;  // every folder its own
+}
+
+void FileSystem::wait_for_retry(std::chrono::milliseconds pause) {
+    now_ms += pause.count();
+    waited_ms += pause.count();
+    expire_opens();
 }
 
 std::optional<std::string> FileSystem::read_file(const std::wstring& path) {
     if (!step("read_file", path)) return std::nullopt;
     const Node* n = node(path);
-    if (!n || n->directory) return std::nullopt;
+    if (!n || n->directory) return fail(kNotFound), std::nullopt;
+    if (!may_open(*n, read, read | write | remove_access))
+        return fail(platform::error::sharing_violation), std::nullopt;
     return n->contents;
 }
 
 bool FileSystem::write_file(const std::wstring& path, const std::string& contents) {
     if (!step("write_file", path)) return false;
     const Node* parent = node(parent_of(path));
-    const Node* target = node(path);
-    if (!parent || !parent->directory) return false;
+    Node* target = node(path);
+    if (!parent || !parent->directory) return fail(kPathNotFound);
     if (target && (target->directory || (target->attributes & platform::attr::read_only)))
-        return false;
-    if (space_left >= 0 && static_cast<long long>(contents.size()) > space_left) return false;
+        return fail(platform::error::access_denied);
+    if (target && !may_open(*target, write, read)) return fail(platform::error::sharing_violation);
+    if (space_left >= 0 && static_cast<long long>(contents.size()) > space_left)
+        return fail(kDiskFull);
     if (space_left >= 0) space_left -= static_cast<long long>(contents.size());
-    add_file(path, contents);
+    if (target) {
+        target->contents = contents;
+        target->on_disk = true;
+    } else {
+        add_file(path, contents);  // flushed: on disk
+    }
     return true;
 }
 
 bool FileSystem::create_directory(const std::wstring& path) {
     if (!step("create_directory", path)) return false;
     const Node* parent = node(parent_of(path));
-    if (has(path) || !parent || !parent->directory) return false;
+    if (has(path)) return fail(kAlreadyExists);
+    if (!parent || !parent->directory) return fail(kPathNotFound);
     add_folder(path);
     return true;
 }
@@ -241,10 +498,11 @@ bool FileSystem::create_directory(const std::wstring& path) {
 bool FileSystem::remove_directory(const std::wstring& path) {
     if (!step("remove_directory", path)) return false;
     const auto it = nodes_.find(lower(path));
-    if (it == nodes_.end() || !it->second.directory) return false;
+    if (it == nodes_.end()) return fail(kNotFound);
+    if (!it->second->directory) return fail(267);  // ERROR_DIRECTORY
     const std::wstring prefix = lower(path) + L"\\";
     for (const auto& entry : nodes_)
-        if (entry.first.rfind(prefix, 0) == 0) return false;
+        if (entry.first.rfind(prefix, 0) == 0) return fail(kDirNotEmpty);
     nodes_.erase(it);
     return true;
 }

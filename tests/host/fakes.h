@@ -41,27 +41,85 @@ public:
     std::function<bool(const std::wstring& file)> unwritable;
 };
 
-// A file system of full paths ("C:\a\b"), case-insensitive. Any single operation can be
-// made to fail, or to "crash" (throw SimulatedCrash and refuse everything after).
+// A file system of full paths ("C:\a\b"), case-insensitive, that keeps Windows' own file
+// rules where the update installer's safety rests on them: a test that passes here must not
+// pass only because the fake is looser than NTFS or a Windows file server. The rules, from
+// Microsoft's documentation:
+// - Sharing belongs to the file, not the name, and an open must suit every other open of the
+//   file (CreateFile, "Creating and Opening Files": the share mode of each open against the
+//   access of the others, and the other way round). A rename or delete opens the file for
+//   DELETE access.
+// - A name that anyone has open cannot be replaced (FileRenameInformation without POSIX
+//   semantics: access denied); here nothing replaces a name but copy and write_file.
+// - A running program or loaded DLL is open as an image: it shares reading and deletion,
+//   so it can be renamed, but neither deleted (STATUS_CANNOT_DELETE: access denied) nor
+//   written.
+// - File ids may read 0 (MS-FSCC 2.4.22, a file system without 64-bit ids), and a volume's
+//   serial may be unknown: volume_serial() can give 0.
+// - Scanners and the indexer open new files for a moment without delete sharing: scan()
+//   opens a file for some milliseconds of the model's clock, which wait_for_retry() turns.
+// - A power cut, unlike a kill, keeps renames and deletes in their order but not data that
+//   was never flushed (NTFS journals metadata only; FlushFileBuffers writes data through):
+//   power_cut() zeroes every file whose data is not on disk.
+// - A rename keeps a file's permissions; a new file (a copy) takes its folder's
+//   (SetNamedSecurityInfo, "Automatic Propagation of Inheritable ACEs").
+// Any single operation can also be made to fail, or to "crash" (throw SimulatedCrash and
+// refuse everything after).
 struct SimulatedCrash : std::runtime_error {
     SimulatedCrash() : std::runtime_error("simulated crash") {}
 };
 
 class FileSystem : public platform::FileSystem {
 public:
+    // Access and sharing, as CreateFile's: reading, writing, deleting (renaming).
+    enum : unsigned { read = 1, write = 2, remove_access = 4 };
+    struct Open {
+        int id = 0;
+        unsigned access = 0;
+        unsigned share = 0;
+        bool image = false;        // a running program or loaded DLL
+        long long until_ms = -1;   // closed at this time of the model's clock; -1: when told
+    };
+    // A file or folder. Whatever names it bears, its data, opens and permissions are its own.
     struct Node {
         bool directory = false;
         std::string contents;
         std::uint32_t attributes = 0;
+        bool on_disk = true;             // the data outlives a power cut
+        std::wstring permissions;        // "inherits <folder>", or a text of the file's own
+        bool permissions_fixed = false;  // not the user's to change (nor the data to write)
+        std::vector<Open> opens;
     };
+
+    FileSystem() = default;
+    FileSystem(const FileSystem& other) { *this = other; }
+    FileSystem& operator=(const FileSystem& other);  // a copy of its own: no file is shared
 
     void add_file(const std::wstring& path, const std::string& contents = "x",
                   std::uint32_t attributes = 0);
     void add_folder(const std::wstring& path);
     bool has(const std::wstring& path) const;
     const Node* node(const std::wstring& path) const;
+    Node* node(const std::wstring& path);
     std::string contents(const std::wstring& path) const;
     std::vector<std::wstring> paths() const;  // every entry, as stored
+    static std::wstring inherited_from(const std::wstring& folder);  // the permissions text
+
+    // Another program opens the file; the open ends at close() or, given a duration, when
+    // the model's clock has turned that far. Returns its id.
+    int open(const std::wstring& path, unsigned access, unsigned share,
+             long long milliseconds = -1, bool image = false);
+    void close(int open_id);
+    // A program or DLL running from the file in another session.
+    int run_image(const std::wstring& path) {
+        return open(path, read, read | remove_access, -1, true);
+    }
+    // A scanner's look at the file: it reads, lets others read and write, not delete.
+    int scan(const std::wstring& path, long long milliseconds) {
+        return open(path, read, read | write, milliseconds);
+    }
+    // The power fails: every open ends, and data that was never flushed reads as zeros.
+    void power_cut();
 
     bool exists(const std::wstring& path) override;
     std::optional<std::uint32_t> attributes(const std::wstring& path) override;
@@ -70,8 +128,13 @@ public:
     std::vector<platform::DirEntry> list(const std::wstring& folder) override;
     bool copy(const std::wstring& from, const std::wstring& to) override;
     bool remove(const std::wstring& path) override;
-    bool rename(const std::wstring& from, const std::wstring& to) override;
+    bool rename_no_replace(const std::wstring& from, const std::wstring& to) override;
     bool same_contents(const std::wstring& a, const std::wstring& b) override;
+    std::unique_ptr<platform::HeldFile> copy_held(const std::wstring& from,
+                                                  const std::wstring& to) override;
+    std::unique_ptr<platform::HeldFile> hold_to_move(const std::wstring& path) override;
+    std::optional<std::uint64_t> volume_serial(const std::wstring& path) override;
+    void wait_for_retry(std::chrono::milliseconds pause) override;
     std::optional<std::string> read_file(const std::wstring& path) override;
     bool write_file(const std::wstring& path, const std::string& contents) override;
     bool create_directory(const std::wstring& path) override;
@@ -80,11 +143,11 @@ public:
     // Logged as "lock <path>" and, when it ends, "unlock <path>". Not an operation that
     // fails or crashes: lock_busy and lock_error say how it goes.
     platform::LockAttempt try_lock(const std::wstring& path) override;
-    bool same_volume(const std::wstring&, const std::wstring&) override { return one_volume; }
     std::wstring current_directory() override { return cwd; }
     bool set_current_directory(const std::wstring& path) override;
     std::wstring short_path(const std::wstring& path) override;
     std::wstring long_path(const std::wstring& path) override;
+    std::uint32_t last_error() override { return last_error_; }
 
     std::wstring cwd = L"C:\\Program Files\\Ostrel Korvel";
     std::map<std::wstring, std::wstring> short_names;  // lower(long) -> short
@@ -100,8 +163,12 @@ public:
     // Fault injection over the operations that change or read the disk, counted from 0.
     int operations = 0;
     int fail_at = -1;
+    std::uint32_t fail_error = 1117;  // the failing operation's error: ERROR_IO_DEVICE
     int crash_at = -1;
     bool crashed = false;
+    // Runs as each counted operation begins, with its number and the file it names first
+    // (a scanner that opens files at any step).
+    std::function<void(int operation, const std::wstring& path)> on_operation;
     // A file whose copy or write runs out of space after this many bytes (-1: never).
     long long space_left = -1;
 
@@ -111,13 +178,26 @@ public:
     std::function<void()> on_lock_busy;
     std::uint32_t lock_error = 0;
     bool locked = false;  // held now
-    bool one_volume = true;  // every folder on one volume
+    bool one_volume = true;  // every folder on one volume; else each on a volume of its own
+    bool volume_serials_unknown = false;  // volume_serial() gives 0, as some servers do
+    long long now_ms = 0;  // the model's clock: wait_for_retry() turns it
+    long long waited_ms = 0;
+
+protected:
+    // False, with the system's error for the operation that fails.
+    bool fail(std::uint32_t error);
 
 private:
-    bool step(const char* op, const std::wstring& path);
+    bool step(const char* op, const std::wstring& path, const std::wstring& shown = {});
     void reach(const wchar_t* op, const std::wstring& path);
-    std::map<std::wstring, Node> nodes_;  // key: lower(path)
+    bool may_open(const Node& node, unsigned access, unsigned share) const;
+    void expire_opens();
+    std::map<std::wstring, std::shared_ptr<Node>> nodes_;  // key: lower(path)
     std::map<std::wstring, std::wstring> spelled_;
+    std::uint32_t last_error_ = 0;
+    int next_open_ = 1;
+
+    friend class ModelHeldFile;
 };
 
 class System : public platform::System {

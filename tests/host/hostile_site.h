@@ -42,8 +42,16 @@ public:
     bool remove(const std::wstring& p) override {
         return may_change(p) && fake::FileSystem::remove(p);
     }
-    bool rename(const std::wstring& from, const std::wstring& to) override {
-        return may_change(from) && may_change(to) && fake::FileSystem::rename(from, to);
+    bool rename_no_replace(const std::wstring& from, const std::wstring& to) override {
+        return may_change(from) && may_change(to) &&
+               fake::FileSystem::rename_no_replace(from, to);
+    }
+    std::unique_ptr<platform::HeldFile> copy_held(const std::wstring& from,
+                                                  const std::wstring& to) override {
+        return fits(from) && may_change(to) ? fake::FileSystem::copy_held(from, to) : nullptr;
+    }
+    std::unique_ptr<platform::HeldFile> hold_to_move(const std::wstring& p) override {
+        return may_change(p) ? fake::FileSystem::hold_to_move(p) : nullptr;
     }
     bool same_contents(const std::wstring& a, const std::wstring& b) override {
         return fits(a) && fits(b) && fake::FileSystem::same_contents(a, b);
@@ -65,12 +73,14 @@ public:
     }
 
     bool fits(const std::wstring& p) const { return p.size() <= kMaxPath; }
-    bool may_change(const std::wstring& p) const {
-        if (!fits(p)) return false;
+    // False with the system's error for a path too long or a folder the user may not change.
+    bool may_change(const std::wstring& p) {
+        if (!fits(p)) return fail(206);  // ERROR_FILENAME_EXCED_RANGE
         if (read_only_below.empty()) return true;
         const std::wstring folder = fake::lower(read_only_below);
         const std::wstring path = fake::lower(p);
-        return path != folder && path.rfind(folder + L"\\", 0) != 0;
+        return (path != folder && path.rfind(folder + L"\\", 0) != 0) ||
+               fail(platform::error::access_denied);
     }
 };
 

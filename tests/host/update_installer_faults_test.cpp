@@ -175,7 +175,7 @@ TEST_P(InstallerFaults, AnySingleFailingOperation) {
         }
         files.fail_at = -1;
         // A failure while ending the batch leaves the record; the next start ends it.
-        EXPECT_TRUE(install::recover(files, kFolder));
+        EXPECT_EQ(install::recover(files, kFolder), install::Recovery::clear);
         ended_cleanly(files);
         next_start_installs(files);
     }
@@ -199,7 +199,7 @@ TEST_P(InstallerFaults, KilledAtAnyOperationAndAgainDuringTheRecovery) {
         // The recovery itself killed at each of its operations, then run again.
         fake::FileSystem measured = files;
         const int first = measured.operations;
-        EXPECT_TRUE(install::recover(measured, kFolder));
+        EXPECT_EQ(install::recover(measured, kFolder), install::Recovery::clear);
         ended_cleanly(measured);
         next_start_installs(measured);
         for (int j = first; j < measured.operations; ++j) {
@@ -209,7 +209,7 @@ TEST_P(InstallerFaults, KilledAtAnyOperationAndAgainDuringTheRecovery) {
             EXPECT_THROW((void)install::recover(again, kFolder), fake::SimulatedCrash);
             again.crashed = false;
             again.crash_at = -1;
-            EXPECT_TRUE(install::recover(again, kFolder));
+            EXPECT_EQ(install::recover(again, kFolder), install::Recovery::clear);
             ended_cleanly(again);
         }
     }
@@ -244,7 +244,7 @@ TEST_P(InstallerFaults, AFailureDuringTheRecoveryIsRetriedByTheNextStart) {
                         EXPECT_NE(again.log[i].rfind(op, 0), 0u) << "a new batch began";
             }
             again.fail_at = -1;
-            EXPECT_TRUE(install::recover(again, kFolder));
+            EXPECT_EQ(install::recover(again, kFolder), install::Recovery::clear);
             ended_cleanly(again);
         }
     }
@@ -280,7 +280,7 @@ TEST_P(InstallerFaults, AFileStagedAfterAnInterruptedEndIsKeptForTheNextBatch) {
     // at the first step after the commit point.
     bool committed = false;
     kill_at(files, [&](const std::wstring& line) {
-        if (GetParam() ? committed : line == L"remove " + at(L"klUtemp\\a.dll")) return true;
+        if (GetParam() ? committed : line == L"delete_held " + at(L"klUtemp\\a.dll")) return true;
         committed = line.find(L"batch.committed") != std::wstring::npos;
         return false;
     });
@@ -288,7 +288,7 @@ TEST_P(InstallerFaults, AFileStagedAfterAnInterruptedEndIsKeptForTheNextBatch) {
 
     // Meanwhile a newer a.dll is staged.
     files.add_file(std::wstring(kFolder) + L"\\klUtemp\\a.dll", "newer");
-    EXPECT_TRUE(install::recover(files, kFolder));
+    EXPECT_EQ(install::recover(files, kFolder), install::Recovery::clear);
     EXPECT_EQ(files.contents(std::wstring(kFolder) + L"\\a.dll"), std::string(60, 'A'));
     EXPECT_EQ(files.contents(std::wstring(kFolder) + L"\\klUtemp\\a.dll"), "newer");
 
@@ -311,7 +311,7 @@ TEST(MovedStagedFiles, AFileStagedWhileOneWasInPlaceIsKeptWhenTheBatchIsUndone) 
     std::vector<platform::DirEntry> staged;
 
     files.add_file(std::wstring(kFolder) + L"\\klUtemp\\a.dll", "newer");
-    EXPECT_TRUE(install::recover(files, kFolder));
+    EXPECT_EQ(install::recover(files, kFolder), install::Recovery::clear);
     EXPECT_EQ(files.contents(std::wstring(kFolder) + L"\\a.dll"), std::string(40, 'a'));
     EXPECT_EQ(files.contents(std::wstring(kFolder) + L"\\klUtemp\\a.dll"), "newer");
     EXPECT_EQ(files.contents(std::wstring(kFolder) + L"\\klUtemp\\ro.dat"), std::string(70, 'R'));

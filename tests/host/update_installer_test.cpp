@@ -244,7 +244,7 @@ TEST(UpdateInstaller, MovesStagedFilesOnOneVolumeAndCopiesLinksAndTheRest) {
         ASSERT_TRUE(entries);
         ASSERT_EQ(entries->size(), 2u);
         for (const auto& entry : *entries)
-            EXPECT_EQ(install::moved(entry), one_volume && entry.target == L"plain.dll")
+            EXPECT_EQ(entry.moved, one_volume && entry.target == L"plain.dll")
                 << std::string(entry.target.begin(), entry.target.end());
         EXPECT_EQ(install_staged_files(files, staged), InstallResult::installed);
         EXPECT_EQ(files.contents(std::wstring(kFolder) + L"\\plain.dll"), "p");
@@ -257,9 +257,9 @@ TEST(UpdateInstaller, MovesStagedFilesOnOneVolumeAndCopiesLinksAndTheRest) {
 TEST(InstallRecord, RoundTripsAnyName) {
     const std::vector<install::Entry> entries = {
         {L"klUtemp\\a b%c\tä€.dll", L"a b%c\tä€.dll", L"~korvel-new-0.tmp", L"~korvel-old-0.tmp",
-         true, read_only | hidden},
+         true, read_only | hidden, true},
         {L"klUtemp\\Reports", L"Reports\\Reports", L"Reports\\~korvel-new-1.tmp",
-         L"Reports\\~korvel-old-1.tmp", false, 0},
+         L"Reports\\~korvel-old-1.tmp", false, 0, false},
     };
     const auto decoded = install::decode(install::encode(entries));
     ASSERT_TRUE(decoded);
@@ -271,6 +271,7 @@ TEST(InstallRecord, RoundTripsAnyName) {
         EXPECT_EQ((*decoded)[i].aside, entries[i].aside);
         EXPECT_EQ((*decoded)[i].had_old, entries[i].had_old);
         EXPECT_EQ((*decoded)[i].old_attributes, entries[i].old_attributes);
+        EXPECT_EQ((*decoded)[i].moved, entries[i].moved);
     }
 }
 
@@ -287,13 +288,26 @@ TEST(InstallRecord, RejectsCutOrUnsafeRecords) {
             << std::string(path.begin(), path.end());
 }
 
-// A batch left by a launcher that only copied is still ended; a record of a later
-// version, whose rules this launcher does not know, is kept as it is.
-TEST(InstallRecord, ReadsTheEarlierVersionAndNoLaterOne) {
-    const std::string whole = install::encode({{L"klUtemp\\a", L"a", L"n", L"o", true, 1}});
-    const std::string entries = whole.substr(whole.find('\n'));
-    EXPECT_TRUE(install::decode("korvel update batch 1" + entries));
-    EXPECT_FALSE(install::decode("korvel update batch 3" + entries));
+// A batch left by a launcher that only copied, or that moved where the copy's name was the
+// staged file's, is still ended; a record of a later version, whose rules this launcher
+// does not know, is kept as it is.
+TEST(InstallRecord, ReadsTheEarlierVersionsAndNoLaterOne) {
+    const std::string copied = "entry\tklUtemp\\a\ta\tn\to\t1\t1\nend\n";
+    const std::string moved = "entry\tklUtemp\\a\ta\tklUtemp\\a\to\t1\t1\nend\n";
+    for (const char* header : {"korvel update batch 1\n", "korvel update batch 2\n"}) {
+        const auto one = install::decode(header + copied);
+        ASSERT_TRUE(one);
+        EXPECT_FALSE(one->front().moved);
+        const auto other = install::decode(header + moved);
+        ASSERT_TRUE(other);
+        EXPECT_TRUE(other->front().moved);
+    }
+    const std::string whole = install::encode({{L"klUtemp\\a", L"a", L"n", L"o", true, 1, true}});
+    EXPECT_TRUE(install::decode(whole));
+    EXPECT_FALSE(install::decode("korvel update batch 4" + whole.substr(whole.find('\n'))));
+    // Version 3 entries say how they go into place, older ones do not.
+    EXPECT_FALSE(install::decode("korvel update batch 3\n" + copied));
+    EXPECT_FALSE(install::decode("korvel update batch 2" + whole.substr(whole.find('\n'))));
 }
 
 }  // namespace

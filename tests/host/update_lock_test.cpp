@@ -40,7 +40,8 @@ struct Waiting {
     int pauses = 0;
     int stop_after = -1;  // pauses; -1: never
     LockWait wait() {
-        return {[this] { return stop_after >= 0 && pauses >= stop_after; }, [this] { ++pauses; }};
+        return {[this] { return stop_after >= 0 && pauses >= stop_after; }, [this] { ++pauses; },
+                [this] { return static_cast<std::uint64_t>(pauses) * 50; }};
     }
 };
 
@@ -60,7 +61,8 @@ TEST(InstallerLock, EveryStepOfABatchAndOfItsRecoveryRunsUnderTheLock) {
     EXPECT_FALSE(report.waited_for_another);
     EXPECT_FALSE(files.locked);
 
-    // The log from the lock on: nothing but "exists"/"chdir" before it, nothing after the unlock.
+    // The log from the lock on: nothing but "exists"/"chdir" and the listing of klUtemp that
+    // tells whether there is work before it, nothing after the unlock.
     std::size_t lock = files.log.size(), unlock = files.log.size();
     for (std::size_t i = 0; i < files.log.size(); ++i) {
         if (files.log[i].rfind(L"lock ", 0) == 0 && lock == files.log.size()) lock = i;
@@ -69,7 +71,8 @@ TEST(InstallerLock, EveryStepOfABatchAndOfItsRecoveryRunsUnderTheLock) {
     ASSERT_LT(lock, unlock);
     EXPECT_EQ(unlock, files.log.size() - 1) << "a step after the lock went";
     for (std::size_t i = 0; i < lock; ++i)
-        EXPECT_TRUE(files.log[i].rfind(L"exists ", 0) == 0 || files.log[i].rfind(L"chdir ", 0) == 0)
+        EXPECT_TRUE(files.log[i].rfind(L"exists ", 0) == 0 || files.log[i].rfind(L"chdir ", 0) == 0 ||
+                    files.log[i] == L"list " + in_folder(L"klUtemp"))
             << "before the lock: " << std::string(files.log[i].begin(), files.log[i].end());
     EXPECT_EQ(files.contents(in_folder(L"a.dll")), "a-new");
     EXPECT_EQ(files.contents(in_folder(L"b.dll")), "b-new");
@@ -116,10 +119,14 @@ TEST(InstallerLock, ALauncherThatFindsTheLockTakenTouchesNothingUntilItIsFree) {
     make_batch(files);
     files.lock_busy = 3;
     // The other launcher is halfway through the batch while this one waits; it ends the
-    // batch just before letting the lock go.
-    const int before = files.operations;
+    // batch just before letting the lock go. The waiting one has only listed klUtemp.
+    int before = -1;
     int tries = 0;
     files.on_lock_busy = [&] {
+        if (before < 0) {
+            before = files.operations;
+            EXPECT_EQ(files.log.back(), L"list " + in_folder(L"klUtemp"));
+        }
         EXPECT_EQ(files.operations, before) << "the waiting launcher touched the disk";
         if (++tries < 3) return;
         std::vector<platform::DirEntry> theirs;
@@ -175,6 +182,67 @@ TEST(InstallerLock, WithoutTheLockNoRecordIsEndedAndNoBatchBegun) {
     EXPECT_EQ(report.failed_step, L"take the installer's lock");
     EXPECT_EQ(report.error, 5u);
     EXPECT_EQ(snapshot(files), before);
+}
+
+// A holder that never lets go (a hung launcher, a computer that lost power holding the lock
+// on a file server) keeps nobody from working: past the bound the program starts without
+// the update, unless a batch is half-way, which may have mixed the program files.
+TEST(InstallerLock, TheWaitIsBoundedAndStartsWithoutTheUpdateUnlessABatchIsHalfWay) {
+    for (const bool half_way : {false, true}) {
+        SCOPED_TRACE(half_way ? "a batch half-way" : "no batch on disk");
+        fake::FileSystem files;
+        make_batch(files);
+        if (half_way) {
+            files.add_folder(in_folder(L"klUtemp\\~korvel-install"));
+            files.add_file(in_folder(L"klUtemp\\~korvel-install\\batch.prepared"), "held");
+        }
+        files.lock_busy = 1000000;
+        const auto before = snapshot(files);
+        std::vector<platform::DirEntry> staged;
+        InstallReport report;
+        Waiting waiting;
+        EXPECT_EQ(install_updates(files, staged, report, waiting.wait()),
+                  half_way ? InstallResult::unfinished : InstallResult::skipped);
+        EXPECT_EQ(static_cast<long long>(waiting.pauses) * 50, kLockWaitBound.count());
+        EXPECT_TRUE(report.waited_for_another);
+        EXPECT_EQ(report.failed_step, L"take the installer's lock");
+        EXPECT_EQ(report.error, platform::error::sharing_violation);
+        EXPECT_EQ(snapshot(files), before);
+    }
+}
+
+// The lock is taken only for work: a plain file to install or a batch's work folder. A
+// klUtemp with nothing but the launcher's own executable, hidden files and folders needs none.
+TEST(InstallerLock, TakenOnlyWhenThereIsWork) {
+    struct Case {
+        const char* what;
+        std::vector<const wchar_t*> files, folders;
+        bool lock;
+    };
+    const Case cases[] = {
+        {"nothing staged", {}, {}, false},
+        {"the launcher's own only", {L"klUtemp\\KORVEL.EXE"}, {}, false},
+        {"a folder and a hidden file", {}, {L"klUtemp\\sub"}, false},
+        {"a file to install", {L"klUtemp\\a.dll"}, {}, true},
+        {"a batch's work folder", {}, {L"klUtemp\\~korvel-install"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::FileSystem files;
+        files.add_folder(L"C:\\");
+        files.add_folder(kFolder);
+        files.cwd = kFolder;
+        files.add_folder(in_folder(L"klUtemp"));
+        files.add_file(in_folder(L"klUtemp\\hidden.dll"), "h", platform::attr::hidden);
+        for (const wchar_t* folder : c.folders) files.add_folder(in_folder(folder));
+        for (const wchar_t* file : c.files) files.add_file(in_folder(file), "new");
+        files.lock_error = 5;  // taking the lock would be seen
+        std::vector<platform::DirEntry> staged;
+        InstallReport report;
+        const InstallResult result = install_updates(files, staged, report, Waiting().wait());
+        EXPECT_EQ(result, c.lock ? InstallResult::not_installed : InstallResult::nothing_to_install);
+        EXPECT_EQ(report.failed_step.empty(), !c.lock);
+    }
 }
 
 TEST(InstallerLock, NoStagingFolderNeedsNoLock) {

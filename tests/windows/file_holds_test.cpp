@@ -78,23 +78,34 @@ TEST(Hold, MovesTheHeldFileItselfAndRefusesOneBeingWrittenOrAFolder) {
                                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                              OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(writer);
-        EXPECT_FALSE(files.hold(dir / L"staged.dll"));
+        EXPECT_FALSE(files.hold_to_move(dir / L"staged.dll"));
+        EXPECT_EQ(files.last_error(), DWORD{ERROR_SHARING_VIOLATION});
     }
-    // A read-only file moves as well.
+    // A read-only file may not be written, so it cannot be flushed through the hold: access
+    // denied, and the installer copies it instead.
     ASSERT_TRUE(SetFileAttributesW((dir / L"staged.dll").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(files.hold_to_move(dir / L"staged.dll"));
+    EXPECT_EQ(files.last_error(), DWORD{ERROR_ACCESS_DENIED});
+    ASSERT_TRUE(SetFileAttributesW((dir / L"staged.dll").c_str(), FILE_ATTRIBUTE_NORMAL));
     CreateDirectoryW((dir / L"folder").c_str(), nullptr);
-    EXPECT_FALSE(files.hold(dir / L"folder"));
+    EXPECT_FALSE(files.hold_to_move(dir / L"folder"));
 
-    auto held = files.hold(dir / L"staged.dll");
+    auto held = files.hold_to_move(dir / L"staged.dll");
     ASSERT_TRUE(held);
+    EXPECT_TRUE(held->flush_to_disk());
     // Nobody can change it, nor put another file in its place, until it has moved.
-    SetFileAttributesW((dir / L"staged.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_FALSE(opens_for_writing(dir / L"staged.dll")) << "the held file could be changed";
     EXPECT_FALSE(MoveFileW((dir / L"staged.dll").c_str(), (dir / L"renamed.dll").c_str()));
     EXPECT_FALSE(DeleteFileW((dir / L"staged.dll").c_str()));
-    EXPECT_TRUE(held->move_to(dir / L"target.dll"));
+    // Never onto a name in use; a free name is taken.
+    EXPECT_FALSE(held->rename_no_replace(dir / L"target.dll"));
+    EXPECT_EQ(files.last_error(), DWORD{ERROR_ALREADY_EXISTS});
+    CreateDirectoryW((dir / L"program").c_str(), nullptr);
+    EXPECT_TRUE(held->rename_no_replace(dir / L"program\\target.dll"));
+    EXPECT_TRUE(held->take_folder_permissions());
     held.reset();
-    EXPECT_EQ(test::read_bytes(dir / L"target.dll"), "new");
+    EXPECT_EQ(test::read_bytes(dir / L"program\\target.dll"), "new");
+    EXPECT_EQ(test::read_bytes(dir / L"target.dll"), "old");
     EXPECT_FALSE(test::read_bytes(dir / L"staged.dll"));
     EXPECT_FALSE(test::read_bytes(dir / L"renamed.dll"));
 }

@@ -206,11 +206,11 @@ TEST_F(FileSystemTest, RemoveOfAFileInUseFailsAndKeepsItsReadOnlyFlag) {
 TEST_F(FileSystemTest, RenameNeverReplaces) {
     test::write_bytes(dir / L"a.txt", "a");
     test::write_bytes(dir / L"b.txt", "b");
-    EXPECT_FALSE(fs.rename(dir / L"a.txt", dir / L"b.txt"));
+    EXPECT_FALSE(fs.rename_no_replace(dir / L"a.txt", dir / L"b.txt"));
     EXPECT_EQ(test::read_bytes(dir / L"a.txt"), "a");
     EXPECT_EQ(test::read_bytes(dir / L"b.txt"), "b");
 
-    EXPECT_TRUE(fs.rename(dir / L"a.txt", dir / L"c.txt"));
+    EXPECT_TRUE(fs.rename_no_replace(dir / L"a.txt", dir / L"c.txt"));
     EXPECT_FALSE(fs.exists(dir / L"a.txt"));
     EXPECT_EQ(test::read_bytes(dir / L"c.txt"), "a");
 }

@@ -1,9 +1,8 @@
 #pragma once
 // The real file system, killed (an exception the installer does not catch) at operation
 // `crash_at` of those that touch the disk, for the tests that kill an update at every point.
-// On the fast paths, the update's own operations (held copies or moves, second names,
-// in-place replaces) reach the real file system and count; without them, they take the
-// seam's defaults, which are built from the plain operations.
+// The update's own operations (held copies or moves and what is done through the holds)
+// count too.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -21,14 +20,13 @@ namespace korvel::test {
 
 struct Killed {};
 
-// How the staged files get into place: through the seam's defaults, or the real file
-// system's held copies, or its held moves (klUtemp and the program folder on one volume).
-enum class InstallPath { defaults, copies, moves };
+// How the staged files get into place: copied, or moved (klUtemp and the program folder
+// on one volume, as the real file system tells).
+enum class InstallPath { copies, moves };
 
 class KillableFileSystem final : public platform::FileSystem {
 public:
-    explicit KillableFileSystem(InstallPath path)
-        : fast_path_(path != InstallPath::defaults), moves_(path == InstallPath::moves) {}
+    explicit KillableFileSystem(InstallPath path) : moves_(path == InstallPath::moves) {}
 
     int operations = 0;
     int crash_at = -1;
@@ -51,8 +49,8 @@ public:
         return step() && real_.copy(a, b);
     }
     bool remove(const std::wstring& p) override { return step() && real_.remove(p); }
-    bool rename(const std::wstring& a, const std::wstring& b) override {
-        return step() && real_.rename(a, b);
+    bool rename_no_replace(const std::wstring& a, const std::wstring& b) override {
+        return step() && real_.rename_no_replace(a, b);
     }
     bool same_contents(const std::wstring& a, const std::wstring& b) override {
         return step() && real_.same_contents(a, b);
@@ -78,41 +76,24 @@ public:
     std::wstring short_path(const std::wstring& p) override { return real_.short_path(p); }
     std::wstring long_path(const std::wstring& p) override { return real_.long_path(p); }
 
-    // The update's fast path.
     std::unique_ptr<platform::HeldFile> copy_held(const std::wstring& a,
                                                   const std::wstring& b) override {
-        if (!fast_path_) return FileSystem::copy_held(a, b);
         step();
         auto held = real_.copy_held(a, b);
         return held ? std::make_unique<Held>(*this, std::move(held)) : nullptr;
     }
-    std::unique_ptr<platform::HeldFile> hold(const std::wstring& p) override {
-        if (!fast_path_) return FileSystem::hold(p);
+    std::unique_ptr<platform::HeldFile> hold_to_move(const std::wstring& p) override {
         step();
-        auto held = real_.hold(p);
+        auto held = real_.hold_to_move(p);
         return held ? std::make_unique<Held>(*this, std::move(held)) : nullptr;
     }
-    bool rename_unflushed(const std::wstring& a, const std::wstring& b) override {
-        if (!fast_path_) return FileSystem::rename_unflushed(a, b);
-        return step() && real_.rename_unflushed(a, b);
+    // Copies only: a volume that cannot be told is never taken for the same.
+    std::optional<std::uint64_t> volume_serial(const std::wstring& p) override {
+        return moves_ ? real_.volume_serial(p) : std::nullopt;
     }
-    bool keep_aside(const std::wstring& a, const std::wstring& b) override {
-        if (!fast_path_) return FileSystem::keep_aside(a, b);
-        return step() && real_.keep_aside(a, b);
-    }
-    bool replace_unflushed(const std::wstring& a, const std::wstring& b) override {
-        if (!fast_path_) return FileSystem::replace_unflushed(a, b);
-        return step() && real_.replace_unflushed(a, b);
-    }
-    bool same_file(const std::wstring& a, const std::wstring& b) override {
-        return fast_path_ ? real_.same_file(a, b) : FileSystem::same_file(a, b);
-    }
-    bool same_volume(const std::wstring& a, const std::wstring& b) override {
-        return moves_ ? real_.same_volume(a, b) : FileSystem::same_volume(a, b);
-    }
-    std::uint32_t last_error() override {
-        return fast_path_ ? real_.last_error() : FileSystem::last_error();
-    }
+    platform::LockAttempt try_lock(const std::wstring& p) override { return real_.try_lock(p); }
+    void wait_for_retry(std::chrono::milliseconds pause) override { real_.wait_for_retry(pause); }
+    std::uint32_t last_error() override { return real_.last_error(); }
 
 private:
     // A real hold whose changes count as operations too.
@@ -123,8 +104,12 @@ private:
         bool remove_if_same_as(const std::wstring& copy) override {
             return files_.step() && real_->remove_if_same_as(copy);
         }
-        bool move_to(const std::wstring& to) override {
-            return files_.step() && real_->move_to(to);
+        bool rename_no_replace(const std::wstring& to) override {
+            return files_.step() && real_->rename_no_replace(to);
+        }
+        bool flush_to_disk() override { return files_.step() && real_->flush_to_disk(); }
+        bool take_folder_permissions() override {
+            return files_.step() && real_->take_folder_permissions();
         }
 
     private:
@@ -136,7 +121,6 @@ private:
         if (operations++ == crash_at) throw Killed{};
         return true;
     }
-    const bool fast_path_;
     const bool moves_;
     win32::Win32FileSystem real_;
 };

@@ -166,7 +166,7 @@ TEST_P(HeldNamesake, KeepsEveryOldAndStagedFile) {
     Holder holder(dir / L"held.dll", GetParam());
     ASSERT_TRUE(holder.holding());
     // What the installer meets: the platform's view of a locked file.
-    EXPECT_FALSE(files.rename(dir / L"held.dll", dir / L"elsewhere.dll"));
+    EXPECT_FALSE(files.rename_no_replace(dir / L"held.dll", dir / L"elsewhere.dll"));
     EXPECT_EQ(install(), InstallResult::not_installed);
     holder.release();
 
@@ -184,40 +184,6 @@ INSTANTIATE_TEST_SUITE_P(ByHolder, HeldNamesake, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& param_info) {
                              return param_info.param ? "AnotherProcess" : "ASecondHandle";
                          });
-
-using test::Killed;
-using test::KillableFileSystem;
-using test::stage_batch;
-
-TEST(KilledInstall, TheNextStartEndsTheBatchAtEveryPoint) {
-    const std::map<std::wstring, std::string> installed = {
-        {L"a.dll", "a-new"}, {L"ro.dat", "ro-new"}, {L"new.txt", "n"}, {L"klUtemp", "<dir>"}};
-    int total = 0;
-    {
-        TempFolder dir;
-        stage_batch(dir);
-        KillableFileSystem files(test::InstallPath::defaults);
-        std::vector<platform::DirEntry> staged;
-        ASSERT_EQ(install_staged_files(files, staged), InstallResult::installed);
-        ASSERT_EQ(tree(dir.path()), installed);
-        total = files.operations;
-    }
-    ASSERT_GT(total, 10);
-    for (int k = 0; k < total; ++k) {
-        SCOPED_TRACE("killed at operation " + std::to_string(k));
-        TempFolder dir;
-        stage_batch(dir);
-        KillableFileSystem files(test::InstallPath::defaults);
-        files.crash_at = k;
-        std::vector<platform::DirEntry> staged;
-        EXPECT_THROW((void)install_staged_files(files, staged), Killed);
-
-        // The next start ends the batch one way or the other, then installs what is left.
-        win32::Win32FileSystem next_start;
-        (void)install_staged_files(next_start, staged);
-        EXPECT_EQ(tree(dir.path()), installed);
-    }
-}
 
 TEST(RealManifest, ProvidedFromTheSourceAndWithdrawn) {
     TempFolder dir;
