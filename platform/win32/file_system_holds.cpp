@@ -175,6 +175,9 @@ std::unique_ptr<platform::HeldFile> Win32FileSystem::hold_to_move(const std::wst
     if (!basic_info(file.get(), info)) return failed(), nullptr;
     if (info.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
         return failed(ERROR_NOT_SUPPORTED), nullptr;
+    // Windows refuses to open a read-only file for writing; not every system does (wine
+    // as root), so it is refused here alike.
+    if (info.FileAttributes & FILE_ATTRIBUTE_READONLY) return failed(ERROR_ACCESS_DENIED), nullptr;
     return std::make_unique<Win32HeldFile>(std::move(file), info.FileAttributes, path);
 }
 
