@@ -60,10 +60,10 @@ std::wstring parent_of(const std::wstring& relative) {
     return slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash + 1);
 }
 
-// The batch's copies and set-aside files go into small folders of the work folder where
-// they can be renamed to their targets: a new name in a folder of thousands of files costs
-// more than in one of a few hundred. (Where they can, the staged files are moved instead
-// of copied, so only the set-aside names go there.)
+// The set-aside files go into small folders of the work folder where they can be renamed
+// to their targets: a new name in a folder of thousands of files costs more than in one of
+// a few hundred. A copy is made beside its target, so that it has the permissions of the
+// target's folder, as a rename keeps those it was made with.
 constexpr std::size_t kFilesPerFolder = 128;
 
 class Planner {
@@ -106,16 +106,16 @@ public:
         // Our names are chosen once every target is known, so none of them is a target.
         // Where klUtemp and the target share a volume, the staged file itself is moved.
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            std::wstring beside = parent_of(entries[i].target);
-            const bool reaches = work_folder_reaches(beside);
-            if (reaches)
-                beside = std::wstring(kWorkFolder) + L"\\" + std::to_wstring(i / kFilesPerFolder) +
-                         L"\\";
+            const std::wstring target_folder = parent_of(entries[i].target);
+            const bool reaches = work_folder_reaches(target_folder);
+            const std::wstring aside_folder =
+                reaches ? std::wstring(kWorkFolder) + L"\\" + std::to_wstring(i / kFilesPerFolder) + L"\\"
+                        : target_folder;
             // A copy's name too where the file is moved: the installer copies a file that
             // it cannot take to move.
             entries[i].moved = reaches && movable[i];
-            entries[i].fresh = free_name(beside, L"new", i);
-            entries[i].aside = free_name(beside, L"old", i);
+            entries[i].fresh = free_name(target_folder, L"new", i);
+            entries[i].aside = free_name(aside_folder, L"old", i);
         }
         return entries;
     }

@@ -184,11 +184,12 @@ InstallResult run_batch(platform::FileSystem& files, const std::wstring& folder,
                          work_attributes ? 0 : files.last_error());
         return InstallResult::not_installed;
     }
+    // A scanner may look at the new record at once: its rename is tried again.
     if (!files.write_file(part, install::encode(entries)) ||
-        !files.rename_no_replace(part, prepared)) {
+        !placing.retry([&] { return files.rename_no_replace(part, prepared); })) {
         (void)failure.at(L"write the installer's record", part, files.last_error());
-        (void)install::remove_file(files, part);  // the next start clears what is left
-        (void)files.remove_directory(work);
+        (void)placing.retry([&] { return install::remove_file(files, part); });
+        (void)files.remove_directory(work);  // the next start clears what is left
         return InstallResult::not_installed;
     }
     if (!put_in_place(files, folder, entries, holds, placing, failure) ||

@@ -170,7 +170,7 @@ std::vector<std::wstring> FileSystem::paths() const {
 int FileSystem::open(const std::wstring& path, unsigned access, unsigned share,
                      long long milliseconds, bool image) {
     Node* n = node(path);
-    if (!n) return 0;
+    if (!n || !may_open(*n, access, share)) return 0;  // refused, as the system would
     const int id = next_open_++;
     n->opens.push_back({id, access, share, image, milliseconds < 0 ? -1 : now_ms + milliseconds});
     return id;

@@ -106,7 +106,8 @@ public:
     static std::wstring inherited_from(const std::wstring& folder);  // the permissions text
 
     // Another program opens the file; the open ends at close() or, given a duration, when
-    // the model's clock has turned that far. Returns its id.
+    // the model's clock has turned that far. Returns its id, or 0 when the file's other
+    // opens refuse it.
     int open(const std::wstring& path, unsigned access, unsigned share,
              long long milliseconds = -1, bool image = false);
     void close(int open_id);

@@ -316,5 +316,63 @@ TEST(UpdateOnTheRoad, TheOldFilesGoWhileTheProgramStartsAndBeforeTheRunEnds) {
     EXPECT_FALSE(w.files.has(L"C:\\PROGRA~1\\OSTREL~1\\klUtemp\\~korvel-install"));
 }
 
+// A batch an earlier run could neither finish nor undo (here a program keeps the old a.dll
+// open without letting it be renamed back): the accounting program is not started, the
+// user is told why, and the run ends with its own exit code. Once the file is free, the
+// next start undoes the batch and installs it again.
+TEST(UpdateOnTheRoad, AMixedProgramFolderIsNeverStarted) {
+    fake::World w;
+    stage_one_file(w);
+    const std::wstring folder = L"C:\\PROGRA~1\\OSTREL~1";
+    w.files.add_folder(folder + L"\\klUtemp\\~korvel-install");
+    w.files.add_folder(folder + L"\\klUtemp\\~korvel-install\\0");
+    // The new a.dll stands in place, the old one aside.
+    w.files.add_file(folder + L"\\klUtemp\\~korvel-install\\0\\~korvel-old-0.tmp", "a-old");
+    w.files.add_file(folder + L"\\a.dll", "a-new");
+    w.files.add_file(folder + L"\\klUtemp\\~korvel-install\\batch.prepared",
+                     handover::install::encode({{L"klUtemp\\a.dll", L"a.dll", L"~korvel-new-0.tmp",
+                                                 L"klUtemp\\~korvel-install\\0\\~korvel-old-0.tmp",
+                                                 true, 0, true}}));
+    (void)w.files.remove(folder + L"\\klUtemp\\a.dll");
+    const int holder = w.files.open(folder + L"\\klUtemp\\~korvel-install\\0\\~korvel-old-0.tmp",
+                                    fake::FileSystem::read, fake::FileSystem::read);
+    ASSERT_NE(holder, 0);
+    const auto run = [](fake::World& world) {
+        ProgramState program;
+        start_program(world.platform, program);
+        try {
+            Main(world.platform, program);
+        } catch (const fake::System::Exit& exit) {
+            return exit.code;
+        }
+        return -1;
+    };
+    EXPECT_EQ(run(w), 4);
+    EXPECT_TRUE(w.processes.starts.empty());
+    ASSERT_EQ(w.dialogs.shown.size(), 1u);
+    const platform::Message& m = w.dialogs.shown[0];
+    EXPECT_EQ(m.caption, L"Error Encountered");
+    EXPECT_EQ(m.icon, platform::MessageIcon::exclamation);
+    EXPECT_TRUE(m.buttons.empty());  // one OK
+    EXPECT_EQ(m.text, L"Korvel cannot run at this time because an update of its program files "
+                      L"could not be finished in|the folder: C:\\PROGRA~1\\OSTREL~1.||a.dll: "
+                      L"error 32||The update will be finished when Korvel is next started.");
+    const std::wstring log = w.log.all();
+    EXPECT_NE(log.find(L"Update: a batch could be neither finished nor undone"), std::wstring::npos)
+        << log.c_str();
+    EXPECT_NE(log.find(L"End, exit code 4"), std::wstring::npos) << log.c_str();
+
+    w.files.close(holder);
+    fake::World next;
+    fake::add_installed_site(next);
+    next.files = w.files;
+    next.mutexes.fallback = platform::ProbeResult::exists;  // the program takes over at once
+    EXPECT_EQ(run(next), -1);  // a run that ends by itself
+    EXPECT_EQ(next.processes.starts.size(), 1u);
+    EXPECT_TRUE(next.dialogs.shown.empty());
+    EXPECT_EQ(next.files.contents(folder + L"\\a.dll"), "a-new");
+    EXPECT_FALSE(next.files.has(folder + L"\\klUtemp\\~korvel-install"));
+}
+
 }  // namespace
 }  // namespace korvel
