@@ -1,6 +1,7 @@
 // Staged updates and the manifest as the real launcher handles them in a program folder:
 // what is installed before the accounting program starts, and what is left alone.
 #include "e2e_fixture.h"
+#include "screen.h"
 #include "tests/support/dialog_driver.h"
 
 namespace korvel::e2e {
@@ -113,6 +114,60 @@ TEST_F(Update, ProvidesOrWithdrawsTheManifestAsTheSettingAsks) {
                   c.manifest_after ? c.manifest_after : "<missing>");
         EXPECT_EQ(read_all(in_folder(L"mercatmanifest.xml")), kManifestXml);
     }
+}
+
+// A batch an earlier run left half-way: the new a.dll in place, the old one aside, which
+// another program holds without sharing, so that it cannot be renamed back. The accounting
+// program is not started, the user is told why, and the run ends with exit code 4. Once
+// the file is free, the next start undoes the batch and installs it again.
+TEST_F(Update, ABatchThatCanBeNeitherFinishedNorUndoneKeepsTheProgramFromStarting) {
+    add_stand_in();
+    const std::wstring work = in_folder(L"klUtemp\\~korvel-install");
+    create_folders(work + L"\\0");
+    write_file(in_folder(L"a.dll"), "a-new");
+    write_file(work + L"\\0\\~korvel-old-0.tmp", "a-old");
+    write_file(work + L"\\batch.prepared",
+               "korvel update batch 3\n"
+               "entry\tklUtemp\\a.dll\ta.dll\t~korvel-new-0.tmp\t"
+               "klUtemp\\~korvel-install\\0\\~korvel-old-0.tmp\t1\t0\tmoved\nend\n");
+    {
+        const win32::unique_file held(CreateFileW((work + L"\\0\\~korvel-old-0.tmp").c_str(),
+                                                  GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                                  nullptr));
+        ASSERT_TRUE(held);
+        Process launcher = start_launcher(L"", kHoldMutex);
+        ASSERT_TRUE(launcher);
+        const HWND found = wait_for_dialog(launcher.pid(), launcher.handle(), kStartTimeout);
+        ASSERT_NE(found, nullptr) << "no message; launcher exit code " << launcher.exit_code();
+        const Dialog message(found);
+        EXPECT_EQ(message.caption(), L"Error Encountered");
+        EXPECT_EQ(message.button_captions(), std::vector<std::wstring>{L"OK"});
+        const HWND icon = message.icon_window();
+        ASSERT_NE(icon, nullptr) << "no icon";
+        // Drawn a moment after the box appears.
+        bool exclamation = false;
+        for (int i = 0; i < 40 && !exclamation; ++i, Sleep(50))
+            exclamation = shows_system_icon(icon, IDI_EXCLAMATION);
+        EXPECT_TRUE(exclamation) << "not the exclamation icon";
+        const std::vector<std::wstring> texts = message.texts();
+        ASSERT_EQ(texts.size(), 1u);
+        const std::wstring head =
+            L"Korvel cannot run at this time because an update of its program files could not be "
+            L"finished in\nthe folder: " +
+            short_path(program_folder()) + L".\n\na.dll: ";
+        const std::wstring tail = L"\n\nThe update will be finished when Korvel is next started.";
+        EXPECT_EQ(texts[0].substr(0, head.size()), head) << texts[0];
+        ASSERT_GT(texts[0].size(), head.size() + tail.size()) << "no system error text";
+        EXPECT_EQ(texts[0].substr(texts[0].size() - tail.size()), tail) << texts[0];
+        EXPECT_TRUE(launcher.running()) << "the launcher must wait for the user";
+        ASSERT_TRUE(message.press(L"OK"));
+        EXPECT_TRUE(ended(launcher));
+        EXPECT_EQ(launcher.exit_code(), 4u);
+        EXPECT_FALSE(exists(record_path())) << "the accounting program was started";
+    }
+    run_to_the_end();
+    EXPECT_EQ(read_all(in_folder(L"a.dll")), "a-new");
+    EXPECT_FALSE(exists(work)) << "the installer's work folder stayed";
 }
 
 }  // namespace
