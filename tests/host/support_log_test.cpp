@@ -284,6 +284,20 @@ TEST_F(RunLog, NamesEachInstalledFileAndTheFailedStep) {
     EXPECT_EQ(lines[0],
               L"Update: the batch was not installed, it stays staged; could not copy the staged "
               L"file: C:\\P\\klUtemp\\a.dll (system error 32: In use.)");
+
+    // Past the bound of the wait for another launcher's lock, and a batch left half-way.
+    const auto skipped = run_log::install_lines(handover::InstallResult::skipped, failed,
+                                                [](std::uint32_t) { return L"In use."; });
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0], L"Update: another launcher held the installer's lock for longer than "
+                          L"30 s, with no batch half-way; the update is left for a later start");
+    const auto unfinished = run_log::install_lines(handover::InstallResult::unfinished, failed,
+                                                   [](std::uint32_t) { return L"In use."; });
+    ASSERT_EQ(unfinished.size(), 1u);
+    EXPECT_EQ(unfinished[0],
+              L"Update: a batch could be neither finished nor undone, so the accounting program "
+              L"is not started; could not copy the staged file: C:\\P\\klUtemp\\a.dll (system "
+              L"error 32: In use.)");
 }
 
 }  // namespace
