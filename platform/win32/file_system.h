@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <map>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -62,10 +63,17 @@ public:
         return false;
     }
 
+    // What a file in `folder` has once it takes the folder's permissions, as the first file
+    // there that took them showed; empty until then. Used by the thread that installs.
+    std::vector<unsigned char>& inherited_permissions(const std::wstring& folder) {
+        return inherited_permissions_[folder];
+    }
+
 private:
     // Kept per thread, as the system keeps its own: the end of an update may run on a
     // thread of its own while the launch goes on.
     static thread_local std::uint32_t last_error_;
+    std::map<std::wstring, std::vector<unsigned char>> inherited_permissions_;
     std::vector<char> copy_buffer_;  // one for every copy: sized once, not per file
 };
 

@@ -20,8 +20,8 @@ constexpr std::size_t kCopyChunk = 1024 * 1024;
 // may be read; the source of a copy may be renamed or deleted, a file to be moved not.
 class Win32HeldFile final : public platform::HeldFile {
 public:
-    Win32HeldFile(unique_file file, DWORD attributes, std::wstring path)
-        : file_(std::move(file)), attributes_(attributes), path_(std::move(path)) {}
+    Win32HeldFile(Win32FileSystem& files, unique_file file, DWORD attributes, std::wstring path)
+        : files_(files), file_(std::move(file)), attributes_(attributes), path_(std::move(path)) {}
 
     // Writes were refused since the copy, so the file is still what was copied: it goes
     // through its handle, whatever name it bears now.
@@ -60,14 +60,23 @@ public:
 
     // An empty list of the file's own entries that inherits again: the file then has what its
     // folder passes on, as a new file there would. By name, as only that reaches the folder.
+    // A file that has exactly what an earlier one got in the same folder (staged in a folder
+    // that passes on the same, as klUtemp usually does) is left as it is: the reset asks for
+    // the folder's permissions every time, which costs more than the rest of a move.
     bool take_folder_permissions() override {
+        const std::wstring folder = path_.substr(0, path_.find_last_of(L'\\') + 1);
+        std::vector<unsigned char>& inherited = files_.inherited_permissions(folder);
+        if (!inherited.empty() && permissions() == inherited) return true;
         ACL empty{};
         if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return failed();
         const DWORD error = SetNamedSecurityInfoW(
             path_.data(), SE_FILE_OBJECT,
             DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
             &empty, nullptr);
-        if (error == ERROR_SUCCESS) return true;
+        if (error == ERROR_SUCCESS) {
+            inherited = permissions();
+            return true;
+        }
         // A volume without permissions (FAT) has none to keep.
         DWORD flags = 0;
         if (GetVolumeInformationByHandleW(file_.get(), nullptr, 0, nullptr, nullptr, &flags,
@@ -80,6 +89,24 @@ public:
 private:
     static bool failed(DWORD error = GetLastError()) { return Win32FileSystem::failed(error); }
 
+    // The file's list of permissions as bytes, with a mark of whether it inherits; empty
+    // when it cannot be read (then nothing is taken for equal).
+    std::vector<unsigned char> permissions() const {
+        PACL dacl = nullptr;
+        PSECURITY_DESCRIPTOR raw = nullptr;
+        if (GetSecurityInfo(file_.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &dacl, nullptr, &raw) != ERROR_SUCCESS)
+            return {};
+        const unique_local descriptor(raw);
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        if (!dacl || !GetSecurityDescriptorControl(raw, &control, &revision)) return {};
+        std::vector<unsigned char> bytes(reinterpret_cast<const unsigned char*>(dacl),
+                                         reinterpret_cast<const unsigned char*>(dacl) + dacl->AclSize);
+        bytes.push_back((control & SE_DACL_PROTECTED) ? 1 : 0);
+        return bytes;
+    }
+
     bool set_attributes(DWORD attributes) {
         FILE_BASIC_INFO basic{};  // times of 0 stay as they are
         basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
@@ -87,6 +114,7 @@ private:
                FALSE;
     }
 
+    Win32FileSystem& files_;
     unique_file file_;
     DWORD attributes_;
     std::wstring path_;  // the name it bears now
@@ -157,7 +185,7 @@ std::unique_ptr<platform::HeldFile> Win32FileSystem::copy_held(const std::wstrin
         (void)DeleteFileW(to.c_str());
         return nullptr;
     }
-    return std::make_unique<Win32HeldFile>(std::move(source), info.FileAttributes, from);
+    return std::make_unique<Win32HeldFile>(*this, std::move(source), info.FileAttributes, from);
 }
 
 std::unique_ptr<platform::HeldFile> Win32FileSystem::hold_to_move(const std::wstring& path) {
@@ -178,7 +206,7 @@ std::unique_ptr<platform::HeldFile> Win32FileSystem::hold_to_move(const std::wst
     // Windows refuses to open a read-only file for writing; not every system does (wine
     // as root), so it is refused here alike.
     if (info.FileAttributes & FILE_ATTRIBUTE_READONLY) return failed(ERROR_ACCESS_DENIED), nullptr;
-    return std::make_unique<Win32HeldFile>(std::move(file), info.FileAttributes, path);
+    return std::make_unique<Win32HeldFile>(*this, std::move(file), info.FileAttributes, path);
 }
 
 std::optional<std::uint64_t> Win32FileSystem::volume_serial(const std::wstring& path) {

@@ -84,6 +84,7 @@ using unique_hicon = unique_any<HICON, ::DestroyIcon>;
 // Empty as INVALID_HANDLE_VALUE (-1), which these functions give on failure.
 using unique_hfind = unique_any<HANDLE, ::FindClose, -1>;
 using unique_file = unique_any<HANDLE, ::CloseHandle, -1>;
+using unique_local = unique_any<HLOCAL, ::LocalFree>;  // memory the system gave (LocalAlloc)
 
 // A value that is given back within the context it came from: a DC to its window, a saved
 // state or a selected object to its DC. `Context` is kept beside the value for `Close`.
