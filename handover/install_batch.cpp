@@ -347,9 +347,10 @@ Ending undo(platform::FileSystem& files, const std::wstring& folder,
     for (auto it = entries.rbegin(); it != entries.rend(); ++it)
         if (!restore_entry(files, folder, *it, patience, stuck)) restored = false;
     if (!restored) return Ending::files_mixed;
+    // A moved entry may have been copied after all (its move could not be): its copy goes too.
     for (const Entry& e : entries) {
         const std::wstring fresh = join(folder, e.fresh);
-        if (!e.moved && !patience.retry([&] { return remove_file(files, fresh); })) {
+        if (!patience.retry([&] { return remove_file(files, fresh); })) {
             if (stuck) *stuck = {fresh, files.last_error()};
             return Ending::files_whole;
         }
@@ -364,11 +365,10 @@ Ending complete(platform::FileSystem& files, const std::wstring& folder,
     for (const Entry& e : entries) {
         if (!patience.retry([&] { return remove_file(files, join(folder, e.aside)); }))
             leftovers.push_back(e.aside);
-        // A moved staged file is the installed one; a file of its name was staged after it.
-        if (e.moved) continue;
-        // A staged file that differs from the installed copy was staged after this batch (its
+        // A staged file that differs from the installed one was staged after this batch (its
         // end was interrupted): it is a new update and stays for the next batch. One that
-        // cannot be deleted is installed again, unchanged, by the next batch.
+        // cannot be deleted is installed again, unchanged, by the next batch. (A moved staged
+        // file is the installed one, unless the move could not be and it was copied.)
         const std::wstring staged = join(folder, e.staged);
         if (present(files, staged) && files.same_contents(staged, join(folder, e.target)))
             (void)patience.retry([&] { return remove_file(files, staged); });

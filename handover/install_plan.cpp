@@ -107,13 +107,16 @@ public:
         // Where klUtemp and the target share a volume, the staged file itself is moved.
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const std::wstring target_folder = parent_of(entries[i].target);
-            const bool reaches = work_folder_reaches(target_folder);
+            const Volumes volumes = volumes_of(target_folder);
+            // A set-aside name in the work folder only where a rename surely reaches it.
             const std::wstring aside_folder =
-                reaches ? std::wstring(kWorkFolder) + L"\\" + std::to_wstring(i / kFilesPerFolder) + L"\\"
-                        : target_folder;
-            // A copy's name too where the file is moved: the installer copies a file that
-            // it cannot take to move.
-            entries[i].moved = reaches && movable[i];
+                volumes == Volumes::one ? std::wstring(kWorkFolder) + L"\\" +
+                                              std::to_wstring(i / kFilesPerFolder) + L"\\"
+                                        : target_folder;
+            // A volume that cannot be told is tried: a rename to another volume fails and
+            // changes nothing, and the file is copied instead, to the copy's name each
+            // entry has.
+            entries[i].moved = volumes != Volumes::other && movable[i];
             entries[i].fresh = free_name(target_folder, L"new", i);
             entries[i].aside = free_name(aside_folder, L"old", i);
         }
@@ -121,14 +124,19 @@ public:
     }
 
 private:
-    // Whether a file of the work folder can be renamed into `beside` (a folder of the
-    // program folder, "" for itself): on another volume it could not.
-    bool work_folder_reaches(const std::wstring& beside) {
-        const auto known = reaches_.find(beside);
-        if (known != reaches_.end()) return known->second;
-        const std::wstring there = beside.empty() ? folder_ : join(folder_, beside);
+    // Whether klUtemp and `folder` (of the program folder, "" for itself) lie on one volume,
+    // so that a file of klUtemp can be renamed there.
+    enum class Volumes { one, other, unknown };
+    Volumes volumes_of(const std::wstring& folder) {
+        const auto known = volumes_.find(folder);
+        if (known != volumes_.end()) return known->second;
         if (!staging_volume_) staging_volume_ = files_.volume_serial(join(folder_, kStagingFolder));
-        return reaches_[beside] = platform::on_one_volume(files_.volume_serial(there), *staging_volume_);
+        const auto there = files_.volume_serial(folder.empty() ? folder_ : join(folder_, folder));
+        return volumes_[folder] = platform::on_one_volume(there, *staging_volume_)
+                                      ? Volumes::one
+                                      : platform::on_other_volumes(there, *staging_volume_)
+                                            ? Volumes::other
+                                            : Volumes::unknown;
     }
 
     std::wstring free_name(const std::wstring& beside, const wchar_t* kind, std::size_t index) {
@@ -145,7 +153,7 @@ private:
     platform::FileSystem& files_;
     FolderIndex index_;
     const std::wstring& folder_;
-    std::map<std::wstring, bool> reaches_;
+    std::map<std::wstring, Volumes> volumes_;
     std::optional<std::optional<std::uint64_t>> staging_volume_;  // asked once
     std::set<std::wstring> used_;  // lower-case relative paths
 };

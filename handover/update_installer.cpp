@@ -104,24 +104,55 @@ bool hold_moved_files(platform::FileSystem& files, const std::wstring& folder,
     return true;
 }
 
+// How each new file went into place in this run: the held staged file itself, or a copy.
+using CopiedInPlace = std::vector<bool>;
+
+// The new file into the target's name, which is free by now: the held staged file itself,
+// or a copy where the move cannot be (another volume after all) or leaves the file without
+// the folder's permissions. The record's entry says "moved" either way: its undo and its
+// end handle a copy too, as the staged file then stays in klUtemp.
+bool place_new_file(platform::FileSystem& files, const std::wstring& folder, const Entry& e,
+                    std::unique_ptr<platform::HeldFile>& held, bool& copied,
+                    install::Patience& patience, Failure& failure) {
+    const std::wstring target = join(folder, e.target);
+    const std::wstring staged = join(folder, e.staged);
+    const std::wstring fresh = join(folder, e.fresh);
+    if (e.moved) {
+        if (patience.retry([&] { return held->rename_no_replace(target); })) {
+            if (patience.retry([&] { return held->take_folder_permissions(); })) return true;
+            const std::uint32_t error = files.last_error();
+            if (!patience.retry([&] { return held->rename_no_replace(staged); }))
+                return failure.at(L"give the new file the folder's permissions", target, error);
+        } else if (files.last_error() != platform::error::not_same_device) {
+            return failure.at(L"put the new file in place", target, files.last_error());
+        }
+        held.reset();
+        copied = true;
+        if (!patience.retry_sharing([&] { return (held = files.copy_held(staged, fresh)) != nullptr; }))
+            return failure.at(L"copy the staged file", staged, files.last_error());
+    }
+    return patience.retry([&] { return files.rename_no_replace(fresh, target); }) ||
+           failure.at(L"put the new file in place", target, files.last_error());
+}
+
 // Step 5; false at the first step that fails.
 bool put_in_place(platform::FileSystem& files, const std::wstring& folder,
-                  const std::vector<Entry>& entries, Holds& holds, install::Patience& patience,
-                  Failure& failure) {
-    std::set<std::wstring> made;  // the work folder's small folders for the copies
-    for (const Entry& e : entries)
-        for (const std::wstring* path : {&e.fresh, &e.aside}) {
-            const auto slash = path->find_last_of(L'\\');
-            if (slash == std::wstring::npos || !made.insert(path->substr(0, slash)).second) continue;
-            const std::wstring sub = join(folder, path->substr(0, slash));
-            const auto there = files.attributes(sub);
-            if (there ? !has(*there, platform::attr::directory) : !files.create_directory(sub))
-                return failure.at(L"make the installer's work folder", sub,
-                                  there ? 0 : files.last_error());
-        }
+                  const std::vector<Entry>& entries, Holds& holds, CopiedInPlace& copied,
+                  install::Patience& patience, Failure& failure) {
+    std::set<std::wstring> made;  // the work folder's small folders for the set-aside files
+    for (const Entry& e : entries) {
+        const auto slash = e.aside.find_last_of(L'\\');
+        if (slash == std::wstring::npos || !made.insert(e.aside.substr(0, slash)).second) continue;
+        const std::wstring sub = join(folder, e.aside.substr(0, slash));
+        const auto there = files.attributes(sub);
+        if (there ? !has(*there, platform::attr::directory) : !files.create_directory(sub))
+            return failure.at(L"make the installer's work folder", sub,
+                              there ? 0 : files.last_error());
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         if (e.moved) continue;
+        copied[i] = true;
         const std::wstring staged = join(folder, e.staged);
         if (!patience.retry_sharing([&] {
                 return (holds[i] = files.copy_held(staged, join(folder, e.fresh))) != nullptr;
@@ -142,14 +173,9 @@ bool put_in_place(platform::FileSystem& files, const std::wstring& folder,
             if (!patience.retry([&] { return files.rename_no_replace(target, aside); }))
                 return failure.at(L"set the old file aside", target, files.last_error());
         }
-        if (!patience.retry([&] {
-                return e.moved ? holds[i]->rename_no_replace(target)
-                               : files.rename_no_replace(join(folder, e.fresh), target);
-            }))
-            return failure.at(L"put the new file in place", target, files.last_error());
-        if (e.moved && !patience.retry([&] { return holds[i]->take_folder_permissions(); }))
-            return failure.at(L"give the new file the folder's permissions", target,
-                              files.last_error());
+        bool copy = copied[i];
+        if (!place_new_file(files, folder, e, holds[i], copy, patience, failure)) return false;
+        copied[i] = copy;
     }
     return true;
 }
@@ -158,10 +184,10 @@ bool put_in_place(platform::FileSystem& files, const std::wstring& folder,
 // through their holds, and the holds of the moved ones end, so that klUtemp is as the
 // batch leaves it before anything else runs. What fails here, the batch's end does again.
 void let_staged_files_go(const std::wstring& folder, const std::vector<Entry>& entries,
-                         Holds& holds) {
+                         Holds& holds, const CopiedInPlace& copied) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         // A moved file is the installed one: only its hold ends.
-        if (!entries[i].moved) (void)holds[i]->remove_if_same_as(join(folder, entries[i].target));
+        if (copied[i]) (void)holds[i]->remove_if_same_as(join(folder, entries[i].target));
         holds[i].reset();
     }
 }
@@ -192,7 +218,8 @@ InstallResult run_batch(platform::FileSystem& files, const std::wstring& folder,
         (void)files.remove_directory(work);  // the next start clears what is left
         return InstallResult::not_installed;
     }
-    if (!put_in_place(files, folder, entries, holds, placing, failure) ||
+    CopiedInPlace copied(entries.size(), false);
+    if (!put_in_place(files, folder, entries, holds, copied, placing, failure) ||
         (!placing.retry([&] { return files.rename_no_replace(prepared, committed); }) &&
          !failure.at(L"commit the installer's record", prepared, files.last_error()))) {
         holds.clear();  // the staged files stay as they are
@@ -205,7 +232,7 @@ InstallResult run_batch(platform::FileSystem& files, const std::wstring& folder,
                          stuck.error);
         return InstallResult::unfinished;
     }
-    let_staged_files_go(folder, entries, holds);
+    let_staged_files_go(folder, entries, holds, copied);
     return InstallResult::installed;
 }
 

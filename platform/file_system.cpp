@@ -12,4 +12,8 @@ bool on_one_volume(std::optional<std::uint64_t> a, std::optional<std::uint64_t> 
     return a && b && *a != 0 && *a == *b;
 }
 
+bool on_other_volumes(std::optional<std::uint64_t> a, std::optional<std::uint64_t> b) {
+    return a && b && *a != 0 && *b != 0 && *a != *b;
+}
+
 }  // namespace korvel::platform

@@ -136,11 +136,14 @@ namespace error {
 constexpr std::uint32_t access_denied = 5;
 constexpr std::uint32_t sharing_violation = 32;
 constexpr std::uint32_t lock_violation = 33;
+constexpr std::uint32_t not_same_device = 17;  // a rename to another volume: nothing changed
 }  // namespace error
 bool refused_for_now(std::uint32_t system_error);
 
-// Whether a file can be renamed from one place to the other: both volumes known and the same.
-// A volume that cannot be told is never taken for the same, so the file is copied.
+// Whether both volumes are known and the same, so that a file can be renamed from one place
+// to the other. A volume that cannot be told (0) is never taken for the same.
 bool on_one_volume(std::optional<std::uint64_t> a, std::optional<std::uint64_t> b);
+// Whether both volumes are known and differ, so that a rename cannot work.
+bool on_other_volumes(std::optional<std::uint64_t> a, std::optional<std::uint64_t> b);
 
 }  // namespace korvel::platform

@@ -69,6 +69,7 @@ FileSystem& FileSystem::operator=(const FileSystem& other) {
     locked = other.locked;
     one_volume = other.one_volume;
     volume_serials_unknown = other.volume_serials_unknown;
+    folder_permissions_refused = other.folder_permissions_refused;
     now_ms = other.now_ms;
     waited_ms = other.waited_ms;
     spelled_ = other.spelled_;
@@ -222,6 +223,8 @@ public:
         const FileSystem::Node* parent = files_.node(parent_of(to));
         if (!parent || !parent->directory) return files_.fail(kPathNotFound);
         if (files_.has(to)) return files_.fail(kAlreadyExists);
+        if (files_.volume_of(parent_of(path_)) != files_.volume_of(parent_of(to)))
+            return files_.fail(platform::error::not_same_device);
         // Others' opens share deletion, or this hold could not have been taken.
         files_.nodes_.erase(lower(path_));
         files_.nodes_[lower(to)] = node_;
@@ -238,7 +241,8 @@ public:
 
     bool take_folder_permissions() override {
         if (!files_.step("permissions", path_)) return false;
-        if (node_->permissions_fixed) return files_.fail(platform::error::access_denied);
+        if (node_->permissions_fixed || files_.folder_permissions_refused)
+            return files_.fail(platform::error::access_denied);
         node_->permissions = FileSystem::inherited_from(parent_of(path_));
         return true;
     }
@@ -374,6 +378,8 @@ bool FileSystem::rename_no_replace(const std::wstring& from, const std::wstring&
     if (!nodes_.count(src)) return fail(kNotFound);
     if (!parent || !parent->directory) return fail(kPathNotFound);
     if (nodes_.count(dst)) return fail(kAlreadyExists);
+    if (volume_of(parent_of(from)) != volume_of(parent_of(to)))
+        return fail(platform::error::not_same_device);
     if (!may_open(*nodes_[src], remove_access, read | write | remove_access))
         return fail(platform::error::sharing_violation);
     std::vector<std::pair<std::wstring, std::shared_ptr<Node>>> moved;
@@ -444,11 +450,15 @@ std::unique_ptr<platform::HeldFile> FileSystem::hold_to_move(const std::wstring&
     return std::make_unique<ModelHeldFile>(*this, it->second, path, id);
 }
 
+std::uint64_t FileSystem::volume_of(const std::wstring& folder) const {
+    if (one_volume) return 1;
+    return 2 + std::hash<std::wstring>{}(lower(folder)) % 1000000;  // every folder its own
+}
+
 std::optional<std::uint64_t> FileSystem::volume_serial(const std::wstring& path) {
     if (!node(path)) return fail(kNotFound), std::nullopt;
     if (volume_serials_unknown) return 0;
-    if (one_volume) return 1;
-    return 2 + std::hash<std::wstring>{}(lower(path)) % 1000000;  // every folder its own
+    return volume_of(path);
 }
 
 void FileSystem::wait_for_retry(std::chrono::milliseconds pause) {

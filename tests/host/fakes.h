@@ -181,6 +181,8 @@ public:
     bool locked = false;  // held now
     bool one_volume = true;  // every folder on one volume; else each on a volume of its own
     bool volume_serials_unknown = false;  // volume_serial() gives 0, as some servers do
+    // Setting a moved file's permissions fails (a file system that cannot keep them).
+    bool folder_permissions_refused = false;
     long long now_ms = 0;  // the model's clock: wait_for_retry() turns it
     long long waited_ms = 0;
 
@@ -192,6 +194,7 @@ private:
     bool step(const char* op, const std::wstring& path, const std::wstring& shown = {});
     void reach(const wchar_t* op, const std::wstring& path);
     bool may_open(const Node& node, unsigned access, unsigned share) const;
+    std::uint64_t volume_of(const std::wstring& folder) const;  // a rename stays on one
     void expire_opens();
     std::map<std::wstring, std::shared_ptr<Node>> nodes_;  // key: lower(path)
     std::map<std::wstring, std::wstring> spelled_;

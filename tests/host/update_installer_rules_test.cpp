@@ -233,19 +233,59 @@ TEST(WindowsRulesPermissions, InstalledFilesHaveTheProgramFolders) {
             << std::string(p.name, p.name + wcslen(p.name));
 }
 
-// A volume whose serial cannot be told (0) is never taken for klUtemp's: the files are
-// copied, which works wherever they lie.
-TEST(WindowsRulesVolumes, AVolumeThatCannotBeToldIsNeverTakenForOne) {
-    fake::FileSystem files;
-    make_batch(files, true);
-    files.volume_serials_unknown = true;
-    auto staged = install::list_staged_files(files, kFolder);
-    install::PlanFailure failure;
-    const auto entries = install::plan_batch(files, kFolder, staged, failure);
-    ASSERT_TRUE(entries);
-    for (const auto& entry : *entries) EXPECT_FALSE(entry.moved);
-    EXPECT_EQ(install(files), InstallResult::installed);
-    EXPECT_EQ(program_files(files), Version::new_files);
+// A volume whose serial cannot be told (0) is never taken for klUtemp's, nor for another:
+// the move is tried, and where the volumes differ after all (the rename fails, changing
+// nothing) the file is copied. Where a moved file cannot be given its folder's permissions,
+// it goes back to klUtemp and is copied too. Either way the batch's undo and end hold.
+TEST(WindowsRulesVolumes, AMoveThatCannotBeIsACopy) {
+    struct Case {
+        const char* what;
+        bool one_volume, permissions_refused;
+    };
+    for (const Case& c : {Case{"volumes that cannot be told, one after all", true, false},
+                          Case{"volumes that cannot be told, two after all", false, false},
+                          Case{"permissions that cannot be set", true, true}}) {
+        SCOPED_TRACE(c.what);
+        const auto batch = [&c](fake::FileSystem& files) {
+            make_batch(files, c.one_volume);
+            files.volume_serials_unknown = true;
+            files.folder_permissions_refused = c.permissions_refused;
+        };
+        fake::FileSystem files;
+        batch(files);
+        auto staged = install::list_staged_files(files, kFolder);
+        install::PlanFailure failure;
+        const auto entries = install::plan_batch(files, kFolder, staged, failure);
+        ASSERT_TRUE(entries);
+        for (const auto& entry : *entries) {
+            EXPECT_TRUE(entry.moved || entry.target == L"b.dll");  // b.dll is read-only: copied
+            EXPECT_EQ(entry.aside.find(L"~korvel-install"), std::wstring::npos)
+                << "set aside where a rename may not reach";
+        }
+        EXPECT_EQ(install(files), InstallResult::installed);
+        EXPECT_EQ(program_files(files), Version::new_files);
+        for (const auto& path : files.paths())
+            EXPECT_EQ(fake::lower(path).find(L"~korvel"), std::wstring::npos);
+        EXPECT_FALSE(files.has(in(L"klUtemp\\a.dll")));
+
+        // Killed at any step, the next start ends the batch either way.
+        fake::FileSystem measured;
+        batch(measured);
+        EXPECT_EQ(install(measured), InstallResult::installed);
+        const int total = measured.operations;
+        for (int k = 0; k < total; ++k) {
+            SCOPED_TRACE("killed at operation " + std::to_string(k));
+            fake::FileSystem killed;
+            batch(killed);
+            killed.crash_at = k;
+            EXPECT_THROW((void)install(killed), fake::SimulatedCrash);
+            killed.crashed = false;
+            killed.crash_at = -1;
+            EXPECT_EQ(install::recover(killed, kFolder), install::Recovery::clear);
+            EXPECT_NE(program_files(killed), Version::mixed);
+            next_start_installs(killed);
+        }
+    }
 }
 
 }  // namespace
