@@ -1,7 +1,10 @@
 #!/usr/bin/python3
-"""Draws the launcher's images: KLSplashAnimated.gif, red_loader.gif and korvel.ico.
+"""Draws the launcher's images: KLSplashAnimated.gif, red_loader.gif and korvel.ico, and
+the two pictures again at twice the size for high display scales
+(KLSplashAnimated.scale-200.gif, red_loader.scale-200.gif).
 
-Everything is drawn from the shapes below, so a run gives the same bytes every time.
+Everything is drawn from the shapes below, in the 1x picture's coordinates, at each scale,
+so both sizes show the same art and a run gives the same bytes every time.
 Needs Debian's python3-pil and gifsicle. Run it from anywhere; it writes next to itself:
     /usr/bin/python3 resources/make_images.py
 """
@@ -18,6 +21,7 @@ from PIL import Image, ImageChops, ImageDraw
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SS = 4  # supersampling factor: shapes are drawn this much larger, then box-filtered down
+SCALES = {1: "", 2: ".scale-200"}  # each picture's scales and the suffix of their file names
 
 # ---------------------------------------------------------------- splash layout
 WIDTH, HEIGHT = 450, 569
@@ -73,10 +77,15 @@ class Pen:
                 self.stroke([(cx + radius * math.cos(a), cy + radius * math.sin(a))], width)
 
 
-def mask(paint):
-    """Runs paint(pen) on a supersampled canvas and returns the antialiased 1x mask."""
-    big = Image.new("L", (WIDTH * SS, HEIGHT * SS), 0)
-    paint(Pen(ImageDraw.Draw(big)))
+def file_name(name, scale):
+    stem, ext = os.path.splitext(name)
+    return stem + SCALES[scale] + ext
+
+
+def mask(paint, scale=1):
+    """Runs paint(pen) on a supersampled canvas and returns the antialiased mask at the scale."""
+    big = Image.new("L", (WIDTH * scale * SS, HEIGHT * scale * SS), 0)
+    paint(Pen(ImageDraw.Draw(big), SS * scale))
     return big.reduce(SS)
 
 
@@ -127,18 +136,24 @@ def wordmark_extent():
     return left, left + right
 
 
-@functools.lru_cache(maxsize=1)
-def background():
+def at_scale(v, scale):
+    """The 1x coordinate of the centre of pixel v at the scale (v itself at 1x)."""
+    return v if scale == 1 else (v + 0.5) / scale - 0.5
+
+
+@functools.lru_cache(maxsize=2)
+def background(scale=1):
     """The dark gradient with a soft glow behind the emblem (callers never modify it)."""
     gx, gy = GLOW_CENTRE
     pixels = []
-    for y in range(HEIGHT):
-        row = mix(BG_TOP, BG_BOTTOM, y / (HEIGHT - 1))
-        for x in range(WIDTH):
-            d = math.hypot(x - gx, y - gy) / GLOW_RADIUS
+    for py in range(HEIGHT * scale):
+        y = at_scale(py, scale)
+        row = mix(BG_TOP, BG_BOTTOM, clamp01(y / (HEIGHT - 1)))
+        for px in range(WIDTH * scale):
+            d = math.hypot(at_scale(px, scale) - gx, y - gy) / GLOW_RADIUS
             g = (1 - d) ** 2 if d < 1 else 0.0
             pixels.append(tuple(min(255, round(c + k * g)) for c, k in zip(row, GLOW_COLOUR)))
-    image = Image.new("RGB", (WIDTH, HEIGHT))
+    image = Image.new("RGB", (WIDTH * scale, HEIGHT * scale))
     image.putdata(pixels)
     return image
 
@@ -149,26 +164,29 @@ def paint(base, colour, alpha_mask, strength=1.0):
     return Image.composite(Image.new("RGB", base.size, colour), base, alpha_mask)
 
 
-def field(box, value, mode="L"):
-    """A full-size image that is value(x, y) inside box (pixel centres) and 0 outside."""
-    left, top, right, bottom = (round(v) for v in box)
-    left, top, right, bottom = max(left, 0), max(top, 0), min(right, WIDTH), min(bottom, HEIGHT)
-    image = Image.new(mode, (WIDTH, HEIGHT), 0)
+def field(box, value, mode="L", scale=1):
+    """A full-size image that is value(x, y) inside box (pixel centres, 1x coordinates) and 0
+    outside."""
+    width, height = WIDTH * scale, HEIGHT * scale
+    left, top, right, bottom = (round(v * scale) for v in box)
+    left, top, right, bottom = max(left, 0), max(top, 0), min(right, width), min(bottom, height)
+    image = Image.new(mode, (width, height), 0)
     if left < right and top < bottom:
         patch = Image.new(mode, (right - left, bottom - top))
-        patch.putdata([value(x + 0.5, y + 0.5) for y in range(top, bottom) for x in range(left, right)])
+        patch.putdata([value((x + 0.5) / scale, (y + 0.5) / scale)
+                       for y in range(top, bottom) for x in range(left, right)])
         image.paste(patch, (left, top))
     return image
 
 
-def splash_frames():
+def splash_frames(scale=1):
     word_left, word_right = wordmark_extent()
     ex, ey = EMBLEM_CENTRE
     k_size = 88
-    static = background()
-    static = paint(static, TRACK, mask(lambda pen: pen.arc(EMBLEM_CENTRE, EMBLEM_RADIUS, 0, 360, RING_WIDTH, caps=False)))
-    k_mask = mask(lambda pen: emblem_k(pen, ex - k_size / 2 + 4, ey - k_size / 2, k_size, 11))
-    word_mask = mask(lambda pen: wordmark(pen, word_left))
+    static = background(scale)
+    static = paint(static, TRACK, mask(lambda pen: pen.arc(EMBLEM_CENTRE, EMBLEM_RADIUS, 0, 360, RING_WIDTH, caps=False), scale))
+    k_mask = mask(lambda pen: emblem_k(pen, ex - k_size / 2 + 4, ey - k_size / 2, k_size, 11), scale)
+    word_mask = mask(lambda pen: wordmark(pen, word_left), scale)
     word_box = (word_left - 2, BASELINE - CAP_HEIGHT - 6, word_right + 2, BASELINE + 2)
     glow_top, glow_bottom = BASELINE - CAP_HEIGHT - 34, BASELINE + 26
     mid = (glow_top + glow_bottom) / 2
@@ -180,11 +198,11 @@ def splash_frames():
         frame = static
         if p > 0:
             sweep = 360 * p
-            frame = paint(frame, RING, mask(lambda pen: pen.arc(EMBLEM_CENTRE, EMBLEM_RADIUS, -90, -90 + sweep, RING_WIDTH)))
+            frame = paint(frame, RING, mask(lambda pen: pen.arc(EMBLEM_CENTRE, EMBLEM_RADIUS, -90, -90 + sweep, RING_WIDTH), scale))
             if p < 1:
                 tip = math.radians(-90 + sweep)
                 frame = paint(frame, RING_TIP, mask(lambda pen: pen.stroke(
-                    [(ex + EMBLEM_RADIUS * math.cos(tip), ey + EMBLEM_RADIUS * math.sin(tip))], RING_WIDTH + 2)))
+                    [(ex + EMBLEM_RADIUS * math.cos(tip), ey + EMBLEM_RADIUS * math.sin(tip))], RING_WIDTH + 2), scale))
         frame = paint(frame, mix(DIM, LIT, clamp01(p * 2)), k_mask)
 
         # A light bar sweeps across the wordmark and leaves it lit; it is gone by the last frame.
@@ -192,24 +210,25 @@ def splash_frames():
         shine = math.sin(math.pi * p)
         across = lambda x, y: x + slant * (y - mid) - front
         glow = field((front - 60, glow_top, front + 60, glow_bottom), lambda x, y: round(
-            255 * shine * math.exp(-((across(x, y) / 7) ** 2) - (((y - mid) / 24) ** 2))))
+            255 * shine * math.exp(-((across(x, y) / 7) ** 2) - (((y - mid) / 24) ** 2))), scale=scale)
         frame = paint(frame, SHINE, glow, 0.22)
         letters = field(word_box, lambda x, y: mix(
-            mix(DIM, LIT, clamp01(-across(x, y) / 16)), SHINE, shine * math.exp(-((across(x, y) / 6) ** 2))), "RGB")
+            mix(DIM, LIT, clamp01(-across(x, y) / 16)), SHINE, shine * math.exp(-((across(x, y) / 6) ** 2))), "RGB", scale)
         frame = Image.composite(letters, frame, word_mask)
 
         half = ACCENT_HALF * p
         if half > 0:
-            frame = paint(frame, RING, mask(lambda pen: pen.stroke([(225 - half, ACCENT_Y), (225 + half, ACCENT_Y)], 2)))
+            frame = paint(frame, RING, mask(lambda pen: pen.stroke([(225 - half, ACCENT_Y), (225 + half, ACCENT_Y)], 2), scale))
         frames.append(frame)
     return frames
 
 
-def check_quiet(frames):
+def check_quiet(frames, scale=1):
     """The status areas must stay plain: every frame there equals the bare background."""
-    bare = background()
+    bare = background(scale)
     for frame in frames:
         for box in QUIET:
+            box = tuple(v * scale for v in box)
             if ImageChops.difference(frame.crop(box), bare.crop(box)).getbbox():
                 sys.exit(f"drawing reaches the status area {box}")
 
@@ -217,25 +236,35 @@ def check_quiet(frames):
 # ---------------------------------------------------------------- red loader
 LOADER_SIZE = (43, 11)
 LOADER_FRAMES, LOADER_DELAY = 4, 10
-# A 7 × 7 dot with cut corners, four of them 12 pixels apart.
+# Four round dots in 7 × 7 cells 12 pixels apart; at 1x each is this 7 × 7 dot with cut
+# corners. The pixels are opaque or transparent (no edge blending over an unknown
+# background), so each scale has its own pixels of the same disc.
 DOT = ["..###..", ".#####.", "#######", "#######", "#######", ".#####.", "..###.."]
+DOT_CELL, DOT_RADIUS, DOT_PITCH, DOT_TOP = 7, 3.4, 12, 2
 LOADER_SHADES = [(255, 0, 0), (190, 0, 0), (120, 0, 0), (90, 0, 0)]  # lead, trail, rest...
 
 
-def loader_frames():
+def dot_pixels(scale):
+    """The disc's pixels in its cell at the scale: those whose centre lies inside it."""
+    centre, n = DOT_CELL / 2, DOT_CELL * scale
+    return [(x, y) for y in range(n) for x in range(n)
+            if math.hypot((x + 0.5) / scale - centre, (y + 0.5) / scale - centre) <= DOT_RADIUS]
+
+
+def loader_frames(scale=1):
+    require(dot_pixels(1) == [(x, y) for y, line in enumerate(DOT) for x, ch in enumerate(line) if ch == "#"],
+            "the loader's disc must give the 1x dot")
     palette = [0, 0, 0]  # index 0: transparent
     for colour in LOADER_SHADES:
         palette += list(colour)
     frames = []
     for i in range(LOADER_FRAMES):
-        image = Image.new("P", LOADER_SIZE, 0)
+        image = Image.new("P", tuple(v * scale for v in LOADER_SIZE), 0)
         image.putpalette(palette + [0, 0, 0] * (256 - len(palette) // 3))
         for dot in range(4):
             age = (i - dot) % 4  # 0 = the lit dot, then the fading trail
-            for dy, line in enumerate(DOT):
-                for dx, ch in enumerate(line):
-                    if ch == "#":
-                        image.putpixel((dot * 12 + dx, 2 + dy), 1 + age)
+            for dx, dy in dot_pixels(scale):
+                image.putpixel(((dot * DOT_PITCH) * scale + dx, DOT_TOP * scale + dy), 1 + age)
         frames.append(image)
     return frames
 
@@ -293,11 +322,11 @@ def gifsicle(args):
     subprocess.run(["gifsicle", "--no-warnings", *args], check=True)
 
 
-def write_splash(path, frames, work):
+def write_splash(path, frames, work, scale=1):
     # One palette for all frames, so pixels that do not change keep their index and the
     # frames after the first shrink to the rectangle that changed. The smooth background
     # gets most of the colours so that it shows no bands.
-    bare = background()
+    bare = background(scale)
     back = bare.quantize(176, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE)
     # The drawing's colours are sampled once each, however many pixels wear them, so that
     # the few pixels of a fading letter get colours of their own too.
@@ -321,21 +350,25 @@ def write_splash(path, frames, work):
 
     names = []
     for i, frame in enumerate(frames):
-        name = os.path.join(work, f"splash{i:02}.gif")
+        name = os.path.join(work, f"splash{scale}x{i:02}.gif")
         indexed = Image.new("P", frame.size)
         indexed.putpalette(colours)
         indexed.putdata([index(c) for c in frame.getdata()])
         indexed.save(name, optimize=False, interlace=False)
         names.append(name)
     # Disposal 1: each frame stays and the next is drawn over it. No looping block: play once.
-    gifsicle(["--no-loopcount", "--disposal", "1", "-O3", "--no-comments", "--no-names",
+    # The 2x picture is compressed a little lossily (gifsicle's --lossy=20: in the last frame
+    # 1,446 of 1,024,200 pixels move by more than 4 of 255 levels, 20 by more than 8): 194 KB
+    # instead of 311 KB, which keeps the launcher within its 1 MB.
+    lossy = ["--lossy=20"] if scale > 1 else []
+    gifsicle(["--no-loopcount", "--disposal", "1", "-O3", *lossy, "--no-comments", "--no-names",
               "--delay", str(FIRST_DELAY), names[0], "--delay", str(OTHER_DELAY), *names[1:], "-o", path])
 
 
-def write_loader(path, frames, work):
+def write_loader(path, frames, work, scale=1):
     names = []
     for i, frame in enumerate(frames):
-        name = os.path.join(work, f"loader{i}.gif")
+        name = os.path.join(work, f"loader{scale}x{i}.gif")
         frame.save(name, transparency=0, optimize=False, interlace=False)
         names.append(name)
     # Disposal 2: a frame's area goes back to the (transparent) background; loop for ever.
@@ -383,16 +416,20 @@ def gif_facts(path):
 
 
 def verify():
-    """Reads the written files back: what the launcher relies on must hold."""
-    size, frames, loop = gif_facts(os.path.join(HERE, "KLSplashAnimated.gif"))
-    require(size == (WIDTH, HEIGHT) and frames[0][2:] == (0, 0, WIDTH, HEIGHT), "splash size")
-    require([f[:2] for f in frames] == [(FIRST_DELAY, 1)] + [(OTHER_DELAY, 1)] * (FRAMES - 1),
-            f"splash frames, delays or disposal: {frames}")
-    require(loop is None, "the splash must have no looping block")
-    size, frames, loop = gif_facts(os.path.join(HERE, "red_loader.gif"))
-    require(size == LOADER_SIZE and all(f[2:] == (0, 0) + LOADER_SIZE for f in frames), "loader size")
-    require([f[:2] for f in frames] == [(LOADER_DELAY, 2)] * LOADER_FRAMES, f"loader frames: {frames}")
-    require(loop == 0, "the loader must loop endlessly")
+    """Reads the written files back: what the launcher relies on must hold, at every scale
+    frame for frame (delay, disposal, looping)."""
+    for scale in SCALES:
+        size, frames, loop = gif_facts(os.path.join(HERE, file_name("KLSplashAnimated.gif", scale)))
+        full = (WIDTH * scale, HEIGHT * scale)
+        require(size == full and frames[0][2:] == (0, 0) + full, f"splash size at {scale}x")
+        require([f[:2] for f in frames] == [(FIRST_DELAY, 1)] + [(OTHER_DELAY, 1)] * (FRAMES - 1),
+                f"splash frames, delays or disposal at {scale}x: {frames}")
+        require(loop is None, "the splash must have no looping block")
+        size, frames, loop = gif_facts(os.path.join(HERE, file_name("red_loader.gif", scale)))
+        full = tuple(v * scale for v in LOADER_SIZE)
+        require(size == full and all(f[2:] == (0, 0) + full for f in frames), f"loader size at {scale}x")
+        require([f[:2] for f in frames] == [(LOADER_DELAY, 2)] * LOADER_FRAMES, f"loader frames: {frames}")
+        require(loop == 0, "the loader must loop endlessly")
     with open(os.path.join(HERE, "korvel.ico"), "rb") as f:
         data = f.read()
     count = struct.unpack("<H", data[4:6])[0]
@@ -401,14 +438,18 @@ def verify():
 
 
 def main():
-    splash = splash_frames()
-    check_quiet(splash)
-    with tempfile.TemporaryDirectory() as work:
-        write_splash(os.path.join(HERE, "KLSplashAnimated.gif"), splash, work)
-        write_loader(os.path.join(HERE, "red_loader.gif"), loader_frames(), work)
+    names = []
+    for scale in SCALES:
+        splash = splash_frames(scale)
+        check_quiet(splash, scale)
+        with tempfile.TemporaryDirectory() as work:
+            for name, write, frames in (("KLSplashAnimated.gif", write_splash, splash),
+                                        ("red_loader.gif", write_loader, loader_frames(scale))):
+                names.append(file_name(name, scale))
+                write(os.path.join(HERE, names[-1]), frames, work, scale)
     write_ico(os.path.join(HERE, "korvel.ico"), [icon_image(s) for s in ICON_SIZES])
     verify()
-    for name in ("KLSplashAnimated.gif", "red_loader.gif", "korvel.ico"):
+    for name in names + ["korvel.ico"]:
         print(f"{name}: {os.path.getsize(os.path.join(HERE, name))} bytes")
 
 

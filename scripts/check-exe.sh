@@ -31,5 +31,11 @@ if ! grep -qa 'Microsoft.Windows.Common-Controls' "$exe"; then
   echo "$exe: its manifest does not name the common controls' side-by-side assembly"
   status=1
 fi
+# Per-monitor awareness, v2 with the fallbacks Windows documents: the window follows each
+# monitor's scale itself, so that the system never stretches it as a bitmap.
+if ! grep -qa '>PerMonitorV2, PerMonitor</dpiAwareness>' "$exe" || ! grep -qa '>true/pm</dpiAware>' "$exe"; then
+  echo "$exe: its manifest does not ask for per-monitor DPI awareness (v2, then v1, then true/pm)"
+  status=1
+fi
 [ $status -eq 0 ] && echo "$exe: GUI, imports $(grep 'DLL Name' <<<"$info" | awk '{print $3}' | tr '\n' ' ')"
 exit $status

@@ -4,10 +4,12 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/win32/gif_animation.h"
 #include "platform/win32/unique_any.h"
+#include "ui/geometry.h"
 
 namespace korvel::win32 {
 
@@ -16,6 +18,10 @@ namespace korvel::win32 {
 // GifAnimation::from_memory).
 std::unique_ptr<GifAnimation> load_animation(HINSTANCE instance, std::wstring_view file_name,
                                              bool frame_by_frame = false);
+
+// The picture's size in pixels, from the GIF header of the picture load_animation would
+// read; none when there is none, or it is no GIF.
+std::optional<ui::Size> picture_size(HINSTANCE instance, std::wstring_view file_name);
 
 // The icon resource `id` at `size` pixels, else the icon file in the current folder.
 unique_hicon load_icon(HINSTANCE instance, int id, std::wstring_view file_name, int size);

@@ -8,7 +8,9 @@
 #include "platform/win32/image_source.h"
 #include "platform/win32/startup_marks.h"
 #include "platform/win32/system_library.h"
+#include "platform/win32/window_dpi.h"
 #include "resources/resource_ids.h"
+#include "ui/display_scale.h"
 #include "ui/font_layout.h"
 #include "ui/placement.h"
 
@@ -91,10 +93,11 @@ void Win32SplashWindow::open() {
         return;
     }
     startup_mark("window class");
-    background_ = load_animation(instance_, spec_.background_image, true);
-    startup_mark("splash image: first frame decoded and composed");
+    dpi_ = system_dpi();
     lay_out();
     startup_mark("fonts and layout");
+    background_ = ScaledAnimation::load(instance_, spec_.background_image, client_, true);
+    startup_mark("splash image: first frame decoded and composed");
 
     const ui::Size outer = outer_size();
     const ui::Rect place = ui::centred_on_work_area(outer, work_area());
@@ -106,6 +109,14 @@ void Win32SplashWindow::open() {
     }
     open_error_ = 0;
     startup_mark("window created");
+    // Per-monitor aware, the window takes its monitor's scale, which is not the system's
+    // after the user changed it without signing out.
+    if (const int dpi = window_dpi(window_.get()); dpi != dpi_) {
+        apply_dpi(dpi);
+        const ui::Rect moved = ui::centred_on_work_area(outer_size(), work_area());
+        (void)SetWindowPos(window_.get(), nullptr, moved.left, moved.top, moved.width(),
+                           moved.height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 
     for (auto& c : controls_) c.visible = c.layout.visible_at_open;
     selected_ = ui::CLOSE;
@@ -141,9 +152,12 @@ void Win32SplashWindow::add_unpainted_parts() {
 
     for (auto& c : controls_) {
         if (c.layout.kind != ui::ControlKind::picture) continue;
-        loader_ = load_animation(instance_, c.layout.text);
+        const ui::Size natural =
+            ui::picture_size_at(ScaledAnimation::logical_size_of(instance_, c.layout.text), dpi_);
+        loader_ = ScaledAnimation::load(instance_, c.layout.text, natural);
         c.rect = to_rect(ui::control_rect(c.layout, units_, picture_size()));
     }
+    fit_pictures();
     start_animation(kLoaderTimer, loader_.get());
 }
 
@@ -174,10 +188,10 @@ void Win32SplashWindow::lay_out() {
     }
 }
 
-// The fonts of the window and of the controls with text, at the system's DPI, and the
+// The fonts of the window and of the controls with text, at the window's DPI, and the
 // dialog base units and client size that the window font gives.
 FontMetrics Win32SplashWindow::make_fonts() {
-    const int dpi = system_dpi();
+    const int dpi = dpi_;
     window_font_ = create_font(window_attributes_, dpi);
     const FontMetrics window_metrics = measure(window_font_.get());
     units_ = window_metrics.units;
@@ -191,10 +205,10 @@ FontMetrics Win32SplashWindow::make_fonts() {
 }
 
 // The window's outer size: the client area and the plain border around it.
-ui::Size Win32SplashWindow::outer_size() const {
-    RECT frame{0, 0, client_.width, client_.height};
-    (void)AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
-    return {frame.right - frame.left, frame.bottom - frame.top};
+ui::Size Win32SplashWindow::outer_size() const { return outer_size_at(client_, dpi_); }
+
+ui::Size Win32SplashWindow::outer_size_at(ui::Size client, int dpi) const {
+    return win32::outer_size_at(client, kStyle, kExStyle, dpi);
 }
 
 // The bar is made when it is first shown: only set-up mode ever shows it, and the common
@@ -218,8 +232,18 @@ void Win32SplashWindow::create_progress_bar() {
     }
 }
 
+// The loader image's own size: its 1x size at the window's DPI.
 ui::Size Win32SplashWindow::picture_size() const {
-    return loader_ ? ui::Size{loader_->width(), loader_->height()} : ui::Size{};
+    return loader_ ? ui::picture_size_at(loader_->logical_size(), dpi_) : ui::Size{};
+}
+
+// Each picture made for the size it is drawn at: the client area, the loader's place.
+void Win32SplashWindow::fit_pictures() {
+    if (background_) background_->resize(client_);
+    if (!loader_) return;
+    for (const auto& c : controls_)
+        if (c.layout.kind == ui::ControlKind::picture)
+            loader_->resize({c.rect.right - c.rect.left, c.rect.bottom - c.rect.top});
 }
 
 void Win32SplashWindow::close() {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/gif_animation.h"
 #include "platform/win32/pumping_wait.h"
+#include "platform/win32/scaled_animation.h"
 #include "platform/win32/unique_any.h"
 #include "platform/win32/window_fonts.h"
 #include "platform/window.h"
@@ -73,6 +73,10 @@ public:
     ui::BaseUnits base_units() const { return units_; }
     // The font a control's text is drawn with; null for a control without text.
     HFONT font_handle(int control) const;
+    // The DPI the window is laid out and drawn at, and its two pictures (null when missing).
+    int dpi() const { return dpi_; }
+    const ScaledAnimation* background_picture() const { return background_.get(); }
+    const ScaledAnimation* loader_picture() const { return loader_.get(); }
 
     static constexpr UINT_PTR kTickTimer = 1;  // the window's own tick
 
@@ -104,10 +108,13 @@ private:
     void lay_out();
     FontMetrics make_fonts();
     ui::Size outer_size() const;
+    ui::Size outer_size_at(ui::Size client, int dpi) const;
+    void apply_dpi(int dpi);
+    void fit_pictures();
     void add_unpainted_parts();
     void create_progress_bar();
     ui::Size picture_size() const;
-    void start_animation(UINT_PTR timer, const GifAnimation* picture);
+    void start_animation(UINT_PTR timer, const ScaledAnimation* picture);
     void invalidate(const ControlState& control);
     void update_progress(const ControlState& control);
     void queue(int event) { events_.push_back(event); }
@@ -125,6 +132,8 @@ private:
     void on_key_down(WPARAM key);
     void on_key_up(WPARAM key);
     void on_focus_lost();
+    bool on_get_dpi_scaled_size(int dpi, SIZE* size) const;
+    void on_dpi_changed(int dpi, const RECT& suggested);
     void press_close();
     void set_close_look(bool hot, bool pushed);
 
@@ -138,13 +147,14 @@ private:
     unique_hicon big_icon_;
     unique_hicon small_icon_;
     unique_hfont window_font_;
-    std::unique_ptr<GifAnimation> background_;
-    std::unique_ptr<GifAnimation> loader_;
+    std::unique_ptr<ScaledAnimation> background_;
+    std::unique_ptr<ScaledAnimation> loader_;
     unique_hdc picture_dc_;
     unique_hwnd window_;       // set at WM_NCCREATE, released at WM_NCDESTROY
     HWND progress_ = nullptr;  // a child, made when first shown; destroyed with the window
 
     DWORD open_error_ = 0;
+    int dpi_ = USER_DEFAULT_SCREEN_DPI;  // fonts, layout and pictures are made for it
     ui::BaseUnits units_{};
     ui::Size client_{};
     std::deque<int> events_;

@@ -1,32 +1,19 @@
 // The splash window's services to the launcher's logic: bound variables, texts, showing,
 // selecting, the busy cursor and the move onto the visible desktop.
 #include "platform/win32/splash_window.h"
-
+// splash_window.h first: it brings windows.h, which commctrl.h needs.
 #include <commctrl.h>
 
 #include <vector>
 
 #include "platform/text.h"
+#include "platform/win32/monitors.h"
 #include "ui/placement.h"
 
 namespace korvel::win32 {
 namespace {
 
 constexpr std::size_t kDisplayWidth = 150;  // characters a display field shows
-
-BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) noexcept {
-    MONITORINFO info{};
-    info.cbSize = sizeof(info);
-    if (!GetMonitorInfoW(monitor, &info)) return TRUE;
-    try {
-        reinterpret_cast<std::vector<ui::Monitor>*>(data)->push_back(
-            {from_rect(info.rcMonitor), from_rect(info.rcWork),
-             (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
-    } catch (...) {
-        return FALSE;  // out of memory: place on what was found so far
-    }
-    return TRUE;
-}
 
 }  // namespace
 
@@ -100,8 +87,7 @@ void Win32SplashWindow::restore_cursor() {
 
 void Win32SplashWindow::move_onto_visible_desktop() {
     if (!window_ || IsIconic(window_.get())) return;
-    std::vector<ui::Monitor> monitors;
-    (void)EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(&monitors));
+    const std::vector<ui::Monitor> monitors = monitors_now();
     RECT now{};
     if (!GetWindowRect(window_.get(), &now)) return;
     const ui::Rect moved =

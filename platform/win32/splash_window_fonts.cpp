@@ -44,7 +44,8 @@ void Win32SplashWindow::refont(const ui::FontAttributes& window_font,
                                SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
-    // The picture is drawn stretched to the client area, the texts in their new fonts.
+    // The pictures are made again for their new sizes, the texts drawn in their new fonts.
+    fit_pictures();
     (void)InvalidateRect(window_.get(), nullptr, FALSE);
 }
 

@@ -26,7 +26,7 @@ void Win32SplashWindow::on_paint() {
         const RECT client{0, 0, client_.width, client_.height};
         if (!background_ || !background_->opaque())
             FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-        if (background_) draw_picture(dc, picture_dc_.get(), *background_, client);
+        if (background_) background_->draw(dc, picture_dc_.get(), client);
         for (const auto& c : controls_) {
             if (!c.visible) continue;
             switch (c.layout.kind) {
@@ -36,7 +36,7 @@ void Win32SplashWindow::on_paint() {
                                c.layout.align == ui::Align::centre);
                     break;
                 case ui::ControlKind::picture:
-                    if (loader_) draw_picture(dc, picture_dc_.get(), *loader_, c.rect);
+                    if (loader_) loader_->draw(dc, picture_dc_.get(), c.rect);
                     break;
                 case ui::ControlKind::button:
                     draw_flat_button(dc, c.font.get(), c.colour, c.text, c.rect,

@@ -88,6 +88,12 @@ LRESULT Win32SplashWindow::handle_message(UINT message, WPARAM wparam, LPARAM lp
         case kEventMessage:
             queue(static_cast<int>(wparam));
             return 0;
+        case WM_GETDPISCALEDSIZE:
+            return on_get_dpi_scaled_size(static_cast<int>(wparam),
+                                          reinterpret_cast<SIZE*>(lparam));
+        case WM_DPICHANGED:
+            if (lparam) on_dpi_changed(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+            return 0;
         default:
             break;
     }

@@ -1,10 +1,10 @@
 // The site's font override and the system's DPI as the user sees them: the splash window
-// keeps its layout and grows with its font, its picture stretched to fill it; Disable and
-// the absence of keys leave it at 450 x 569.
+// keeps its layout and grows with its font, its picture scaled to fill it; Disable and the
+// absence of keys leave it at 450 x 569.
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 
+#include "dpi_override.h"
 #include "e2e_fixture.h"
 #include "screen.h"
 #include "tests/support/dialog_driver.h"
@@ -15,67 +15,10 @@ using namespace drive;  // the dialog driver
 
 namespace {
 
-// The splash picture, and the window's client area at 96 DPI.
+// The splash picture at 1x, and the window's client area at 96 DPI.
 constexpr int kImageWidth = 450;
 constexpr int kImageHeight = 569;
 constexpr RECT kCloseXAt96{421, 0, 450, 30};  // with a little margin around it
-
-// The system DPI of wine's graphics driver, read by every process as it starts. The old
-// state is kept beside it, so that a test that was killed is undone by the next test.
-constexpr wchar_t kDesktopKey[] = L"Control Panel\\Desktop";
-constexpr wchar_t kLogPixels[] = L"LogPixels";
-constexpr wchar_t kSavedKey[] = L"Software\\Korvel e2e";
-constexpr wchar_t kSaved[] = L"LogPixels before the test";  // 0: there was none
-
-std::optional<DWORD> read_dword(const wchar_t* key, const wchar_t* name) {
-    DWORD value = 0, size = sizeof(value), type = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, &type, &value, &size) !=
-        ERROR_SUCCESS)
-        return std::nullopt;
-    return value;
-}
-
-bool write_dword(const wchar_t* key, const wchar_t* name, DWORD value) {
-    return RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_DWORD, &value, sizeof(value)) ==
-           ERROR_SUCCESS;
-}
-
-// Puts back the DPI that a DpiOverride replaced, if one is still in force.
-void restore_dpi() {
-    const std::optional<DWORD> saved = read_dword(kSavedKey, kSaved);
-    if (!saved) return;
-    if (*saved)
-        (void)write_dword(kDesktopKey, kLogPixels, *saved);
-    else
-        (void)RegDeleteKeyValueW(HKEY_CURRENT_USER, kDesktopKey, kLogPixels);
-    (void)RegDeleteKeyValueW(HKEY_CURRENT_USER, kSavedKey, kSaved);
-    (void)RegDeleteKeyW(HKEY_CURRENT_USER, kSavedKey);  // only when empty
-}
-
-// The system DPI for programs started while it lives.
-class DpiOverride {
-public:
-    explicit DpiOverride(DWORD dpi) {
-        restore_dpi();
-        ok_ = write_dword(kSavedKey, kSaved, read_dword(kDesktopKey, kLogPixels).value_or(0)) &&
-              write_dword(kDesktopKey, kLogPixels, dpi);
-    }
-    ~DpiOverride() { restore_dpi(); }
-    DpiOverride(const DpiOverride&) = delete;
-    DpiOverride& operator=(const DpiOverride&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    bool ok_ = false;
-};
-
-// Every test program starts by undoing what a killed DpiOverride left behind.
-class LeftoverDpi : public ::testing::Environment {
-public:
-    void SetUp() override { restore_dpi(); }
-};
-[[maybe_unused]] ::testing::Environment* const kLeftoverDpi =
-    ::testing::AddGlobalTestEnvironment(new LeftoverDpi);
 
 RECT scaled(const RECT& r, int width, int height) {
     return {r.left * width / kImageWidth, r.top * height / kImageHeight,
@@ -160,14 +103,14 @@ protected:
         EXPECT_EQ(frame().top, at.y);
     }
 
-    // The splash picture, once its animation has settled, fills the client area stretched
-    // and the close X is drawn white in its scaled place.
+    // The splash picture, once its animation has settled, fills the larger client area,
+    // scaled from its 2x drawing, and the close X is drawn white in its scaled place.
     void expect_stretched_picture() {
-        const std::string frame_path = KORVEL_E2E_SPLASH_FRAME;
+        const std::string frame_path = KORVEL_E2E_SPLASH_FRAME_2X;
         if (frame_path.empty()) GTEST_SKIP() << "no composed splash frame (ImageMagick)";
         const Picture image = Picture::load_bmp(windows_path(frame_path));
-        ASSERT_EQ(image.width(), kImageWidth);
-        ASSERT_EQ(image.height(), kImageHeight);
+        ASSERT_EQ(image.width(), 2 * kImageWidth);
+        ASSERT_EQ(image.height(), 2 * kImageHeight);
         const RECT client = client_rect_on_screen(splash_);
         const SIZE size = client_size();
         const RECT close_x = scaled(kCloseXAt96, size.cx, size.cy);
