@@ -94,6 +94,7 @@ void Win32SplashWindow::open() {
     background_ = load_animation(instance_, spec_.background_image, true);
     startup_mark("splash image: first frame decoded and composed");
     lay_out();
+    read_contrast();
     startup_mark("fonts and layout");
 
     const ui::Size outer = outer_size();
@@ -229,6 +230,7 @@ void Win32SplashWindow::close() {
         (void)KillTimer(window_.get(), kLoaderTimer);
         (void)DestroyWindow(window_.get());  // WM_NCDESTROY lets go of the handle
     }
+    disconnect_accessible();
     events_.clear();
     busy_ = false;
 }
