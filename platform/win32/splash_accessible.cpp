@@ -85,12 +85,13 @@ HRESULT SplashAccessible::QueryInterface(REFIID iid, void** object) {
     return S_OK;
 }
 
-ULONG SplashAccessible::AddRef() { return ++references_; }
+// Calls come on the window's thread, but COM may add and release references on its own.
+ULONG SplashAccessible::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
 
 ULONG SplashAccessible::Release() {
-    const ULONG left = --references_;
+    const LONG left = InterlockedDecrement(&references_);
     if (left == 0) delete this;
-    return left;
+    return static_cast<ULONG>(left);
 }
 
 HRESULT SplashAccessible::GetTypeInfoCount(UINT* count) {

@@ -71,7 +71,7 @@ private:
     ~SplashAccessible() = default;  // through Release only
     bool gone() const noexcept;
 
-    ULONG references_ = 1;  // one thread: COM calls arrive on the window's
+    LONG references_ = 1;
     Win32SplashWindow* window_;
 };
 

@@ -94,8 +94,9 @@ void Win32SplashWindow::open() {
     background_ = load_animation(instance_, spec_.background_image, true);
     startup_mark("splash image: first frame decoded and composed");
     lay_out();
-    read_contrast();
     startup_mark("fonts and layout");
+    read_contrast();  // the first paint is already in the user's colours
+    startup_mark("high contrast or not");
 
     const ui::Size outer = outer_size();
     const ui::Rect place = ui::centred_on_work_area(outer, work_area());
