@@ -7,9 +7,8 @@ std::optional<std::uint32_t> window_backing(const Contrast& contrast) {
     return contrast.system.window;
 }
 
-Ink text_ink(std::uint32_t own, const Contrast& contrast) {
-    if (!contrast.high) return {own, std::nullopt};
-    return {contrast.system.window_text, std::nullopt};  // on the window's backing
+std::uint32_t text_colour(std::uint32_t own, const Contrast& contrast) {
+    return contrast.high ? contrast.system.window_text : own;  // on the window's backing
 }
 
 Ink close_ink(std::uint32_t own, ButtonLook look, const Contrast& contrast) {

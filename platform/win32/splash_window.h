@@ -135,7 +135,7 @@ private:
     void on_focus();
     void press_close();
     void set_close_look(bool hot, bool pushed);
-    void on_settings_changed();
+    void on_settings_changed(UINT message);
     void read_contrast();
 
     // For readers (splash_window_accessible.cpp).

@@ -35,13 +35,10 @@ void Win32SplashWindow::on_paint() {
             if (!c.visible) continue;
             switch (c.layout.kind) {
                 case ui::ControlKind::label:
-                case ui::ControlKind::display: {
-                    const ui::Ink ink = ui::text_ink(c.colour, contrast_);
-                    if (ink.backing) fill_solid(dc, c.rect, *ink.backing);
-                    draw_label(dc, c.font.get(), ink.text, c.text, c.rect,
-                               c.layout.align == ui::Align::centre);
+                case ui::ControlKind::display:
+                    draw_label(dc, c.font.get(), ui::text_colour(c.colour, contrast_), c.text,
+                               c.rect, c.layout.align == ui::Align::centre);
                     break;
-                }
                 case ui::ControlKind::picture:
                     if (loader_) draw_picture(dc, picture_dc_.get(), *loader_, c.rect);
                     break;

@@ -15,14 +15,22 @@ void Win32SplashWindow::read_contrast() {
                         GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT)};
 }
 
-void Win32SplashWindow::on_settings_changed() {
-    read_contrast();
-    // A colour given as a system colour index follows the system's.
-    for (auto& c : controls_)
-        if (ui::shows_text(c.layout.kind)) c.colour = to_colorref(c.attributes.colour);
+// Many settings change without touching the window: it is painted again only when its
+// colours did.
+void Win32SplashWindow::on_settings_changed(UINT message) {
     // The common controls learn of new colours only from their parent.
-    if (progress_) SendMessageW(progress_, WM_SYSCOLORCHANGE, 0, 0);
-    if (window_) (void)InvalidateRect(window_.get(), nullptr, FALSE);
+    if (message == WM_SYSCOLORCHANGE && progress_) SendMessageW(progress_, message, 0, 0);
+    const ui::Contrast before = contrast_;
+    read_contrast();
+    bool changed = contrast_ != before;
+    // A colour given as a system colour index follows the system's.
+    for (auto& c : controls_) {
+        if (!ui::shows_text(c.layout.kind)) continue;
+        const COLORREF colour = to_colorref(c.attributes.colour);
+        changed = changed || colour != c.colour;
+        c.colour = colour;
+    }
+    if (changed && window_) (void)InvalidateRect(window_.get(), nullptr, FALSE);
 }
 
 }  // namespace korvel::win32

@@ -85,7 +85,7 @@ LRESULT Win32SplashWindow::handle_message(UINT message, WPARAM wparam, LPARAM lp
             return on_get_object(wparam, lparam);
         case WM_SETTINGCHANGE:
         case WM_SYSCOLORCHANGE:
-            on_settings_changed();
+            on_settings_changed(message);
             break;
         // The close box, the system menu, Alt+F4 and ?CLOSE all end here.
         case WM_CLOSE:

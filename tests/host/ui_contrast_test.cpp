@@ -30,7 +30,7 @@ TEST(Contrast, OffKeepsEveryColourAndThePicture) {
         const Contrast off{false, system};
         EXPECT_EQ(window_backing(off), std::nullopt);
         for (const std::uint32_t own : {kWhite, kRed, rgb(12, 34, 56)}) {
-            EXPECT_EQ(text_ink(own, off), (Ink{own, std::nullopt}));
+            EXPECT_EQ(text_colour(own, off), own);
             for (const ButtonLook look : {ButtonLook::plain, ButtonLook::hot, ButtonLook::pushed})
                 EXPECT_EQ(close_ink(own, look, off), (Ink{own, std::nullopt}));
         }
@@ -43,22 +43,23 @@ TEST(Contrast, OnDrawsInTheSystemsColoursOnItsWindowColour) {
         SystemColours system;
         std::uint32_t own;
         std::uint32_t window;
-        Ink text, close_plain, close_hot, close_pushed;
+        std::uint32_t text;
+        Ink close_plain, close_hot, close_pushed;
     };
     const Case cases[] = {
         {"black scheme, white text", kBlackScheme, kWhite, rgb(0, 0, 0),
-         {rgb(255, 255, 255), {}},
+         rgb(255, 255, 255),
          {rgb(255, 255, 255), {}},
          {rgb(0, 0, 0), rgb(26, 235, 255)},
          {rgb(0, 0, 0), rgb(26, 235, 255)}},
         {"black scheme, red status text", kBlackScheme, kRed, rgb(0, 0, 0),
-         {rgb(255, 255, 255), {}},
+         rgb(255, 255, 255),
          {rgb(255, 255, 255), {}},
          {rgb(0, 0, 0), rgb(26, 235, 255)},
          {rgb(0, 0, 0), rgb(26, 235, 255)}},
         // White text on a white window would vanish: the close X of an own colour too.
         {"white scheme, white text", kWhiteScheme, kWhite, rgb(255, 255, 255),
-         {rgb(0, 0, 0), {}},
+         rgb(0, 0, 0),
          {rgb(0, 0, 0), {}},
          {rgb(255, 255, 255), rgb(55, 0, 110)},
          {rgb(255, 255, 255), rgb(55, 0, 110)}},
@@ -66,7 +67,7 @@ TEST(Contrast, OnDrawsInTheSystemsColoursOnItsWindowColour) {
     for (const auto& c : cases) {
         const Contrast on{true, c.system};
         EXPECT_EQ(window_backing(on), c.window) << c.what;
-        EXPECT_EQ(text_ink(c.own, on), c.text) << c.what;
+        EXPECT_EQ(text_colour(c.own, on), c.text) << c.what;
         EXPECT_EQ(close_ink(c.own, ButtonLook::plain, on), c.close_plain) << c.what;
         EXPECT_EQ(close_ink(c.own, ButtonLook::hot, on), c.close_hot) << c.what;
         EXPECT_EQ(close_ink(c.own, ButtonLook::pushed, on), c.close_pushed) << c.what;
