@@ -69,6 +69,12 @@ inline constexpr WindowSpec kSplashWindow{};
 inline constexpr std::wstring_view kLoadingText = L"Loading, Please Wait ...";
 inline constexpr std::wstring_view kWorldwideText = L"All rights reserved worldwide.";
 
+// The whole percentage that the progress bar (range 0 to 100) shows for a value; the
+// variable itself keeps whatever it holds.
+constexpr int bar_position(double value) {
+    return value > 100.0 ? 100 : value > 0.0 ? static_cast<int>(value) : 0;
+}
+
 // Created in the order of their numbers.
 inline constexpr std::array<ControlSpec, 6> kSplashControls{{
     {CLOSE, ControlKind::button, 281, 1, 18, kDefault, L"X",

@@ -46,6 +46,12 @@ void draw_picture(HDC dc, HDC scratch, const GifAnimation& picture, const RECT& 
                         picture.height(), blend);
 }
 
+void fill_solid(HDC dc, const RECT& rect, COLORREF colour) {
+    const COLORREF old_colour = SetDCBrushColor(dc, colour);
+    (void)FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    (void)SetDCBrushColor(dc, old_colour);
+}
+
 void draw_label(HDC dc, HFONT font, COLORREF colour, const std::wstring& text, const RECT& rect,
                 bool centred) {
     draw_text(dc, font, colour, text, rect,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/win32/gif_animation.h"
+#include "ui/contrast.h"
 
 namespace korvel::win32 {
 
@@ -13,11 +14,14 @@ namespace korvel::win32 {
 // `scratch` is a memory DC the picture is selected into for the copy.
 void draw_picture(HDC dc, HDC scratch, const GifAnimation& picture, const RECT& target);
 
+// A rectangle filled with one colour (through the DC's own brush: nothing is made).
+void fill_solid(HDC dc, const RECT& rect, COLORREF colour);
+
 // Text centred (or left-aligned) in its rectangle, wrapped at words, cut at the edges.
 void draw_label(HDC dc, HFONT font, COLORREF colour, const std::wstring& text, const RECT& rect,
                 bool centred);
 
-enum class ButtonLook { plain, hot, pushed };
+using ui::ButtonLook;
 
 // A flat push button: its caption only, with a border while the pointer is over it
 // (hot) or it is pressed (pushed).

@@ -96,6 +96,8 @@ void Win32SplashWindow::open() {
     dpi_ = system_dpi();
     lay_out();
     startup_mark("fonts and layout");
+    read_contrast();  // the first paint is already in the user's colours
+    startup_mark("high contrast or not");
     background_ = ScaledAnimation::load(instance_, spec_.background_image, client_, true);
     startup_mark("splash image: first frame decoded and composed");
 
@@ -253,6 +255,7 @@ void Win32SplashWindow::close() {
         (void)KillTimer(window_.get(), kLoaderTimer);
         (void)DestroyWindow(window_.get());  // WM_NCDESTROY lets go of the handle
     }
+    disconnect_accessible();
     events_.clear();
     busy_ = false;
 }

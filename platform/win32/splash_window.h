@@ -2,9 +2,10 @@
 // The splash window on Win32: one top-level window built from ui::kSplashWindow and
 // ui::kSplashControls. It paints its picture, texts, loader image and close control
 // itself into one back buffer (transparent child windows over the animated picture show
-// stale text); only the progress bar is a real child window. Its own 10 ms timer is taken
-// straight from the message queue by next_event(), so ticks that a modal loop dispatches
-// are dropped rather than counted.
+// stale text); only the progress bar is a real child window. A screen reader learns of
+// the rest from the window's own accessible object (splash_accessible.h). Its own 10 ms
+// timer is taken straight from the message queue by next_event(), so ticks that a modal
+// loop dispatches are dropped rather than counted.
 #include <windows.h>
 
 #include <array>
@@ -15,9 +16,12 @@
 
 #include "platform/win32/pumping_wait.h"
 #include "platform/win32/scaled_animation.h"
+#include "platform/win32/splash_accessible.h"
 #include "platform/win32/unique_any.h"
 #include "platform/win32/window_fonts.h"
 #include "platform/window.h"
+#include "ui/accessible_tree.h"
+#include "ui/contrast.h"
 #include "ui/dialog_units.h"
 #include "ui/splash_layout.h"
 
@@ -81,6 +85,8 @@ public:
     static constexpr UINT_PTR kTickTimer = 1;  // the window's own tick
 
 private:
+    friend class SplashAccessible;  // reads the controls as they stand, presses ?CLOSE
+
     static constexpr UINT_PTR kBackgroundTimer = 2;
     static constexpr UINT_PTR kLoaderTimer = 3;
     static constexpr UINT kEventMessage = WM_APP + 1;  // wParam: an event posted with post_event
@@ -117,6 +123,7 @@ private:
     void start_animation(UINT_PTR timer, const ScaledAnimation* picture);
     void invalidate(const ControlState& control);
     void update_progress(const ControlState& control);
+    void set_shown_text(ControlState& control, std::wstring text);
     void queue(int event) { events_.push_back(event); }
     bool take_close_request();
 
@@ -134,8 +141,18 @@ private:
     void on_focus_lost();
     bool on_get_dpi_scaled_size(int dpi, SIZE* size) const;
     void on_dpi_changed(int dpi, const RECT& suggested);
+    void on_focus();
     void press_close();
     void set_close_look(bool hot, bool pushed);
+    void on_settings_changed(UINT message);
+    void read_contrast();
+
+    // For readers (splash_window_accessible.cpp).
+    LRESULT on_get_object(WPARAM wparam, LPARAM lparam);
+    // Tells readers of a change (an EVENT_OBJECT_...) to an element (ui/accessible_tree.h).
+    void raise(DWORD event, int child) const;
+    void disconnect_accessible();
+    ui::ElementPlaces element_places() const;
 
     HINSTANCE instance_;
     com_apartment com_;  // WIC decodes the pictures on this thread
@@ -165,6 +182,9 @@ private:
     bool mouse_captured_ = false;  // pressed with the mouse, waiting for the release
     bool space_down_ = false;      // pressed with Space, waiting for its release
     bool painted_once_ = false;
+    int bar_position_ = 0;  // the whole percentage the bar shows, or will when shown
+    ui::Contrast contrast_;
+    com_ptr<SplashAccessible> accessible_;  // made at the first WM_GETOBJECT
 };
 
 }  // namespace korvel::win32

@@ -4,6 +4,7 @@
 // splash_window.h first: it brings windows.h, which commctrl.h needs.
 #include <commctrl.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/text.h"
@@ -28,8 +29,16 @@ void Win32SplashWindow::bind_number(int control, const double* variable) {
 void Win32SplashWindow::set_text(int control, const std::wstring& text) {
     ControlState* c = find(control);
     if (!c) return;
-    c->text = text;
+    set_shown_text(*c, text);
     invalidate(*c);
+}
+
+// A reader hears of a new text: it names the control's element, and maybe others.
+void Win32SplashWindow::set_shown_text(ControlState& control, std::wstring text) {
+    if (text == control.text) return;
+    control.text = std::move(text);
+    for (const int child : ui::children_named_by(control.layout.number))
+        raise(EVENT_OBJECT_NAMECHANGE, child);
 }
 
 void Win32SplashWindow::show(int control) {
@@ -38,26 +47,32 @@ void Win32SplashWindow::show(int control) {
     c->visible = true;
     if (c->layout.kind != ui::ControlKind::progress) {
         invalidate(*c);
-        return;
+    } else {
+        create_progress_bar();
+        if (progress_) ShowWindow(progress_, SW_SHOWNA);
     }
-    create_progress_bar();
-    if (progress_) ShowWindow(progress_, SW_SHOWNA);
+    raise(EVENT_OBJECT_SHOW, ui::child_of(control));
 }
 
 void Win32SplashWindow::redisplay(int control) {
     for (auto& c : controls_) {
         if (control != 0 && c.layout.number != control) continue;
-        if (c.bound_text) c.text = cut_to_width(*c.bound_text, kDisplayWidth);
+        if (c.bound_text) set_shown_text(c, cut_to_width(*c.bound_text, kDisplayWidth));
         if (c.bound_number) update_progress(c);
         invalidate(c);
     }
 }
 
 void Win32SplashWindow::update_progress(const ControlState& control) {
-    if (!progress_ || !control.bound_number) return;
-    // The bar shows the value within its range; the variable keeps what it holds.
-    const double value = *control.bound_number;
-    const int position = value > 100.0 ? 100 : value > 0.0 ? static_cast<int>(value) : 0;
+    if (!control.bound_number) return;
+    // The bar shows the value within its range; the variable keeps what it holds. A reader
+    // hears of whole percentages only, not of every tick.
+    const int position = ui::bar_position(*control.bound_number);
+    if (position != bar_position_) {
+        bar_position_ = position;
+        if (control.visible) raise(EVENT_OBJECT_VALUECHANGE, ui::child_of(control.layout.number));
+    }
+    if (!progress_) return;
     if (SendMessageW(progress_, PBM_GETPOS, 0, 0) != position)
         SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
 }

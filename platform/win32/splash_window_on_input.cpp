@@ -1,8 +1,9 @@
 // The mouse and the keyboard: WM_SETCURSOR (the busy cursor), and the messages of the
 // close control (WM_LBUTTONDOWN/UP, WM_MOUSEMOVE, WM_MOUSELEAVE, WM_CAPTURECHANGED,
-// WM_KEYDOWN/UP, WM_KILLFOCUS). The close control is a flat push button drawn by the
-// window itself: a click (press and release inside it) or Space while it is selected sends
-// the window the system's close command, as the close item of the system menu does.
+// WM_KEYDOWN/UP, WM_SETFOCUS, WM_KILLFOCUS). The close control is a flat push button drawn
+// by the window itself: a click (press and release inside it), Space while it is selected,
+// or a reader's default action sends the window the system's close command, as the close
+// item of the system menu does.
 #include "platform/win32/splash_window.h"
 
 namespace korvel::win32 {
@@ -87,6 +88,9 @@ void Win32SplashWindow::on_key_up(WPARAM key) {
     set_close_look(close_hot_, false);
     if (selected_ == ui::CLOSE) press_close();
 }
+
+// The window holds the focus for its selected control: a reader is told it is there.
+void Win32SplashWindow::on_focus() { raise(EVENT_OBJECT_FOCUS, ui::child_of(selected_)); }
 
 void Win32SplashWindow::on_focus_lost() {
     if (!space_down_) return;

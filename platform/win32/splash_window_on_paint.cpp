@@ -1,6 +1,6 @@
 // WM_PAINT: the splash window's picture, the shown texts, the loader image and the close
-// control go into one back buffer, which is copied to the screen once. (WM_ERASEBKGND
-// erases nothing: the paint covers everything.)
+// control go into one back buffer, which is copied to the screen once, in the colours
+// ui/contrast.h chooses. (WM_ERASEBKGND erases nothing: the paint covers everything.)
 #include "platform/win32/back_buffer.h"
 #include "platform/win32/splash_composition.h"
 #include "platform/win32/splash_window.h"
@@ -24,26 +24,33 @@ void Win32SplashWindow::on_paint() {
         unique_saved_dc saved = save_dc(dc);
         (void)IntersectClipRect(dc, dirty.left, dirty.top, dirty.right, dirty.bottom);
         const RECT client{0, 0, client_.width, client_.height};
-        if (!background_ || !background_->opaque())
-            FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-        if (background_) background_->draw(dc, picture_dc_.get(), client);
+        if (const auto backing = ui::window_backing(contrast_)) {
+            fill_solid(dc, client, *backing);
+        } else {
+            if (!background_ || !background_->opaque())
+                FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+            if (background_) background_->draw(dc, picture_dc_.get(), client);
+        }
         for (const auto& c : controls_) {
             if (!c.visible) continue;
             switch (c.layout.kind) {
                 case ui::ControlKind::label:
                 case ui::ControlKind::display:
-                    draw_label(dc, c.font.get(), c.colour, c.text, c.rect,
-                               c.layout.align == ui::Align::centre);
+                    draw_label(dc, c.font.get(), ui::text_colour(c.colour, contrast_), c.text,
+                               c.rect, c.layout.align == ui::Align::centre);
                     break;
                 case ui::ControlKind::picture:
                     if (loader_) loader_->draw(dc, picture_dc_.get(), c.rect);
                     break;
-                case ui::ControlKind::button:
-                    draw_flat_button(dc, c.font.get(), c.colour, c.text, c.rect,
-                                     close_pushed_ ? ButtonLook::pushed
-                                     : close_hot_  ? ButtonLook::hot
-                                                   : ButtonLook::plain);
+                case ui::ControlKind::button: {
+                    const ButtonLook look = close_pushed_ ? ButtonLook::pushed
+                                            : close_hot_  ? ButtonLook::hot
+                                                          : ButtonLook::plain;
+                    const ui::Ink ink = ui::close_ink(c.colour, look, contrast_);
+                    if (ink.backing) fill_solid(dc, c.rect, *ink.backing);
+                    draw_flat_button(dc, c.font.get(), ink.text, c.text, c.rect, look);
                     break;
+                }
                 case ui::ControlKind::progress:
                     break;  // a child window of its own
             }

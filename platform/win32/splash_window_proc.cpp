@@ -23,6 +23,8 @@ LRESULT CALLBACK Win32SplashWindow::window_proc(HWND hwnd, UINT message, WPARAM 
     if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        // No reader's call may reach the window from here on; close() disconnects them.
+        if (self->accessible_) self->accessible_->detach();
         (void)self->window_.release();
         self->progress_ = nullptr;
         self->events_.clear();
@@ -76,6 +78,15 @@ LRESULT Win32SplashWindow::handle_message(UINT message, WPARAM wparam, LPARAM lp
         case WM_KILLFOCUS:
             on_focus_lost();
             return 0;
+        case WM_SETFOCUS:
+            on_focus();
+            return 0;
+        case WM_GETOBJECT:
+            return on_get_object(wparam, lparam);
+        case WM_SETTINGCHANGE:
+        case WM_SYSCOLORCHANGE:
+            on_settings_changed(message);
+            break;
         // The close box, the system menu, Alt+F4 and ?CLOSE all end here.
         case WM_CLOSE:
             queue(platform::event::close);

@@ -79,6 +79,38 @@ void HeldSplashTest::open_held_by_message() {
     SetCursorPos(0, 0);  // a pointer over the X would draw its border
 }
 
+void WaitingLauncherTest::start_waiting() {
+    add_stand_in();
+    launcher_ = start_launcher(L"", L"sleep:60000");
+    ASSERT_TRUE(launcher_);
+    splash_ = wait_for_splash_window(launcher_.pid(), launcher_.handle(), kStartTimeout);
+    ASSERT_NE(splash_, nullptr) << "no splash window";
+}
+
+void WaitingLauncherTest::open_waiting() {
+    ASSERT_NO_FATAL_FAILURE(start_waiting());
+    ASSERT_TRUE(wait_for_record("show_window", kStartTimeout)) << "the stand-in was not started";
+    ASSERT_TRUE(launcher_.running())
+        << "the launcher closed without a signal, exit code " << launcher_.exit_code();
+}
+
+void WaitingLauncherTest::expect_closed_without_asking() {
+    bool asked = false;
+    wait_until(
+        [&] {
+            // A test that listens as a screen reader does hears through this thread's queue.
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            asked = asked || find_dialog(launcher_.pid()) != nullptr;
+            return !launcher_.running();
+        },
+        kExitTimeout);
+    ASSERT_TRUE(ended(launcher_, std::chrono::milliseconds(0)));
+    EXPECT_FALSE(asked) << "the launcher showed a message";
+    EXPECT_EQ(launcher_.exit_code(), 0u);
+    EXPECT_FALSE(record().has("end")) << "the accounting program was ended";
+}
+
 std::wstring E2eTest::artifact_path(const std::wstring& name) const {
     const std::wstring folder = windows_path(KORVEL_E2E_ARTIFACTS);
     create_folders(folder);

@@ -61,4 +61,19 @@ protected:
     HWND splash_ = nullptr;
 };
 
+// The launcher waiting for the hand-over: the stand-in never signals.
+class WaitingLauncherTest : public E2eTest {
+protected:
+    // Starts the launcher and waits for its splash window.
+    void start_waiting();
+    // start_waiting(), then waits until the launcher has started the stand-in.
+    void open_waiting();
+    // After the user's or the system's request: the launcher closes without asking
+    // anything and leaves the accounting program alone.
+    void expect_closed_without_asking();
+
+    Process launcher_;
+    HWND splash_ = nullptr;
+};
+
 }  // namespace korvel::e2e

@@ -150,41 +150,6 @@ TEST_F(SplashWindowTest, ShowsOnlyTheSplashImageAndTheCloseX) {
     EXPECT_EQ(shot.count(kWholeClient, [](Rgb) { return true; }), 450 * 569);
 }
 
-// The launcher waiting for the hand-over: the stand-in never signals.
-class WaitingLauncherTest : public E2eTest {
-protected:
-    void open_waiting() {
-        add_stand_in();
-        launcher_ = start_launcher(L"", L"sleep:60000");
-        ASSERT_TRUE(launcher_);
-        splash_ = wait_for_splash_window(launcher_.pid(), launcher_.handle(), kStartTimeout);
-        ASSERT_TRUE(wait_for_record("show_window", kStartTimeout))
-            << "the stand-in was not started";
-        ASSERT_TRUE(launcher_.running())
-            << "the launcher closed without a signal, exit code " << launcher_.exit_code();
-        ASSERT_NE(splash_, nullptr) << "no splash window";
-    }
-
-    // After the user's or the system's request: the launcher closes without asking
-    // anything and leaves the accounting program alone.
-    void expect_closed_without_asking() {
-        bool asked = false;
-        wait_until(
-            [&] {
-                asked = asked || find_dialog(launcher_.pid()) != nullptr;
-                return !launcher_.running();
-            },
-            kExitTimeout);
-        ASSERT_TRUE(ended(launcher_, std::chrono::milliseconds(0)));
-        EXPECT_FALSE(asked) << "the launcher showed a message";
-        EXPECT_EQ(launcher_.exit_code(), 0u);
-        EXPECT_FALSE(record().has("end")) << "the accounting program was ended";
-    }
-
-    Process launcher_;
-    HWND splash_ = nullptr;
-};
-
 struct CloseAction {
     const char* name;
     POINT click;  // in the client area

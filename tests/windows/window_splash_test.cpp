@@ -3,6 +3,7 @@
 #include <windows.h>
 // windows.h first: the other system headers need its types.
 #include <commctrl.h>
+#include <oleacc.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -142,6 +143,21 @@ TEST_F(SplashWindowTest, EveryCloseRequestBecomesTheCloseEvent) {
              const RECT r = t.window_.control_rect(ui::CLOSE);
              t.mouse(WM_LBUTTONDOWN, {r.left, r.bottom - 1});
              t.mouse(WM_LBUTTONUP, {r.right - 1, r.top});
+         },
+         event::close},
+        {"a screen reader's default action on ?CLOSE",
+         [](SplashWindowTest& t) {
+             com_ptr<IAccessible> reader;
+             ASSERT_EQ(AccessibleObjectFromWindow(t.window_.handle(),
+                                                  static_cast<DWORD>(OBJID_CLIENT),
+                                                  __uuidof(IAccessible),
+                                                  reinterpret_cast<void**>(reader.put())),
+                       S_OK);
+             VARIANT close;
+             VariantInit(&close);
+             close.vt = VT_I4;
+             close.lVal = 6;  // the last element in reading order
+             EXPECT_EQ(reader->accDoDefaultAction(close), S_OK);
          },
          event::close},
         {"Space on ?CLOSE",
