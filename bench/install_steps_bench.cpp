@@ -67,6 +67,12 @@ public:
     bool rename_no_replace(const std::wstring& a, const std::wstring& b) override {
         return timed("rename_no_replace", [&] { return real_.rename_no_replace(a, b); });
     }
+    bool rename_replacing(const std::wstring& a, const std::wstring& b) override {
+        return timed("rename_replacing", [&] { return real_.rename_replacing(a, b); });
+    }
+    bool link_aside_unused(const std::wstring& a, const std::wstring& b) override {
+        return timed("link_aside_unused", [&] { return real_.link_aside_unused(a, b); });
+    }
     std::optional<std::uint64_t> volume_serial(const std::wstring& p) override {
         return timed("volume_serial", [&] { return real_.volume_serial(p); });
     }
@@ -118,6 +124,9 @@ private:
         }
         bool rename_no_replace(const std::wstring& to) override {
             return files_.timed("held: rename_no_replace", [&] { return real_->rename_no_replace(to); });
+        }
+        bool rename_replacing(const std::wstring& to) override {
+            return files_.timed("held: rename_replacing", [&] { return real_->rename_replacing(to); });
         }
         bool flush_to_disk() override {
             return files_.timed("held: flush_to_disk", [&] { return real_->flush_to_disk(); });

@@ -160,9 +160,13 @@ bool take_back(platform::FileSystem& files, const std::wstring& folder, const En
     return remove_file(files, fresh) && files.rename_no_replace(target, fresh);
 }
 
-// One target back to its state before the batch. The old file is only ever renamed aside,
-// so while its set-aside name exists (or when there was none) what stands at the target is
-// new; once it is back, nothing is left to do.
+// One target back to its state before the batch. While the old file's set-aside name
+// exists, it holds the old file: renamed there, or given that second name while the target
+// still bore it. What stands at the target then is new, unless it holds the same bytes as
+// the set-aside file (the old file itself, by its other name): then the set-aside name is
+// all there is to undo. No file's identity is asked: a file system may give every file
+// the id 0. Taking a target for new when it is not is safe too: the old file keeps its
+// set-aside name, which goes back to the target.
 bool restore_entry(platform::FileSystem& files, const std::wstring& folder, const Entry& entry,
                    Patience& patience, Stuck* stuck) {
     const std::wstring target = join(folder, entry.target);
@@ -171,12 +175,16 @@ bool restore_entry(platform::FileSystem& files, const std::wstring& folder, cons
         if (stuck) *stuck = {file, files.last_error()};
         return false;
     };
-    const bool old_aside = present(files, aside);
-    if ((old_aside || !entry.had_old) && present(files, target) &&
-        !patience.retry([&] { return take_back(files, folder, entry); }))
-        return failed(target);
-    if (old_aside && !patience.retry([&] { return files.rename_no_replace(aside, target); }))
-        return failed(target);
+    const bool old_aside = entry.had_old && present(files, aside);
+    const bool new_in_place = (old_aside || !entry.had_old) && present(files, target);
+    if (new_in_place && old_aside && files.same_contents(target, aside)) {
+        if (!patience.retry([&] { return remove_file(files, aside); })) return failed(target);
+    } else {
+        if (new_in_place && !patience.retry([&] { return take_back(files, folder, entry); }))
+            return failed(target);
+        if (old_aside && !patience.retry([&] { return files.rename_no_replace(aside, target); }))
+            return failed(target);
+    }
     if (entry.had_old && has_read_only(entry.old_attributes)) {
         // The flag was cleared so the old file could be moved; put it back.
         const auto now = files.attributes(target);

@@ -107,22 +107,26 @@ bool hold_moved_files(platform::FileSystem& files, const std::wstring& folder,
 // How each new file went into place in this run: the held staged file itself, or a copy.
 using CopiedInPlace = std::vector<bool>;
 
-// The new file into the target's name, which is free by now: the held staged file itself,
-// or a copy where the move cannot be (another volume after all) or leaves the file without
-// the folder's permissions. The record's entry says "moved" either way: its undo and its
-// end handle a copy too, as the staged file then stays in klUtemp.
+// The new file into the target's name: the held staged file itself, or a copy where the
+// move cannot be (another volume after all) or leaves the file without the folder's
+// permissions. The name is free by now, or (`replacing`) still bears the old file, which
+// has its set-aside name too and nobody had open. The record's entry says "moved" either
+// way: its undo and its end handle a copy too, as the staged file then stays in klUtemp.
 bool place_new_file(platform::FileSystem& files, const std::wstring& folder, const Entry& e,
-                    std::unique_ptr<platform::HeldFile>& held, bool& copied,
+                    bool replacing, std::unique_ptr<platform::HeldFile>& held, bool& copied,
                     install::Patience& patience, Failure& failure) {
     const std::wstring target = join(folder, e.target);
     const std::wstring staged = join(folder, e.staged);
     const std::wstring fresh = join(folder, e.fresh);
     if (e.moved) {
-        if (patience.retry([&] { return held->rename_no_replace(target); })) {
+        if (patience.retry([&] {
+                return replacing ? held->rename_replacing(target) : held->rename_no_replace(target);
+            })) {
             if (patience.retry([&] { return held->take_folder_permissions(); })) return true;
             const std::uint32_t error = files.last_error();
             if (!patience.retry([&] { return held->rename_no_replace(staged); }))
                 return failure.at(L"give the new file the folder's permissions", target, error);
+            replacing = false;  // the old file keeps only its set-aside name now
         } else if (files.last_error() != platform::error::not_same_device) {
             return failure.at(L"put the new file in place", target, files.last_error());
         }
@@ -131,7 +135,10 @@ bool place_new_file(platform::FileSystem& files, const std::wstring& folder, con
         if (!patience.retry_sharing([&] { return (held = files.copy_held(staged, fresh)) != nullptr; }))
             return failure.at(L"copy the staged file", staged, files.last_error());
     }
-    return patience.retry([&] { return files.rename_no_replace(fresh, target); }) ||
+    return patience.retry([&] {
+               return replacing ? files.rename_replacing(fresh, target)
+                                : files.rename_no_replace(fresh, target);
+           }) ||
            failure.at(L"put the new file in place", target, files.last_error());
 }
 
@@ -169,12 +176,19 @@ bool put_in_place(platform::FileSystem& files, const std::wstring& folder,
                                                 e.old_attributes & ~platform::attr::read_only);
                 }))
                 return failure.at(L"clear the read-only flag", target, files.last_error());
-            const std::wstring aside = join(folder, e.aside);
-            if (!patience.retry([&] { return files.rename_no_replace(target, aside); }))
-                return failure.at(L"set the old file aside", target, files.last_error());
         }
+        // An old file that nobody has open gets its set-aside name as a second name, and the
+        // new file replaces its name at once (no new name in a folder of thousands). One in
+        // use (a program running from the folder in another session) is renamed aside:
+        // Windows refuses to replace its name, but lets it be renamed.
+        const std::wstring aside = join(folder, e.aside);
+        const bool replacing = e.had_old && files.link_aside_unused(target, aside);
+        if (e.had_old && !replacing &&
+            !patience.retry([&] { return files.rename_no_replace(target, aside); }))
+            return failure.at(L"set the old file aside", target, files.last_error());
         bool copy = copied[i];
-        if (!place_new_file(files, folder, e, holds[i], copy, patience, failure)) return false;
+        if (!place_new_file(files, folder, e, replacing, holds[i], copy, patience, failure))
+            return false;
         copied[i] = copy;
     }
     return true;

@@ -39,8 +39,11 @@ public:
     // differs, so that it stays as a newer file; false when the delete failed.
     virtual bool remove_if_same_as(const std::wstring& copy) = 0;
     // Renames the held file itself (not whatever bears its name by now) to `to`, which must
-    // be free: Windows refuses to replace a name that anyone has open.
+    // be free.
     virtual bool rename_no_replace(const std::wstring& to) = 0;
+    // The same onto the name of a file that is there: Windows refuses it (access denied)
+    // while anyone has that file open, whatever its sharing.
+    virtual bool rename_replacing(const std::wstring& to) = 0;
     // Writes the file's data through to the disk: a power cut keeps renames and deletes in
     // their order, but may lose data that was never flushed.
     virtual bool flush_to_disk() = 0;
@@ -85,6 +88,13 @@ public:
     // Renames by name within one volume, never replacing: fails when `to` exists. Metadata
     // only: a power cut keeps renames and deletes in their order, nothing is flushed.
     virtual bool rename_no_replace(const std::wstring& from, const std::wstring& to) = 0;
+    // As rename_no_replace, onto the name of a file that is there (see HeldFile).
+    virtual bool rename_replacing(const std::wstring& from, const std::wstring& to) = 0;
+    // Gives the file at `target` the free name `aside` too (a second name of the same file),
+    // but only while nobody has it open, so that a new file can then replace the target's
+    // name at once. Refused (sharing violation) for a file in use, such as a running program;
+    // refused where the volume has no second names.
+    virtual bool link_aside_unused(const std::wstring& target, const std::wstring& aside) = 0;
     // True when both files exist and hold the same bytes.
     virtual bool same_contents(const std::wstring& a, const std::wstring& b) = 0;
 

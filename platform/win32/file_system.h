@@ -36,6 +36,8 @@ public:
     bool copy(const std::wstring& from, const std::wstring& to) override;
     bool remove(const std::wstring& path) override;
     bool rename_no_replace(const std::wstring& from, const std::wstring& to) override;
+    bool rename_replacing(const std::wstring& from, const std::wstring& to) override;
+    bool link_aside_unused(const std::wstring& target, const std::wstring& aside) override;
     bool same_contents(const std::wstring& a, const std::wstring& b) override;
     std::unique_ptr<platform::HeldFile> copy_held(const std::wstring& from,
                                                   const std::wstring& to) override;

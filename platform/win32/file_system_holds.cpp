@@ -40,21 +40,9 @@ public:
         return CloseHandle(file_.release()) != FALSE || failed();  // the delete happens here
     }
 
-    // Through the handle: the file that was held moves, and never onto a name in use.
-    bool rename_no_replace(const std::wstring& to) override {
-        std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
-        auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-        rename->ReplaceIfExists = FALSE;
-        rename->RootDirectory = nullptr;
-        rename->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
-        std::copy(to.begin(), to.end(), rename->FileName);
-        rename->FileName[to.size()] = L'\0';
-        if (!SetFileInformationByHandle(file_.get(), FileRenameInfo, rename,
-                                        static_cast<DWORD>(buffer.size())))
-            return failed();
-        path_ = to;
-        return true;
-    }
+    // Through the handle: the file that was held moves.
+    bool rename_no_replace(const std::wstring& to) override { return rename_to(to, false); }
+    bool rename_replacing(const std::wstring& to) override { return rename_to(to, true); }
 
     bool flush_to_disk() override { return FlushFileBuffers(file_.get()) != FALSE || failed(); }
 
@@ -88,6 +76,21 @@ public:
 
 private:
     static bool failed(DWORD error = GetLastError()) { return Win32FileSystem::failed(error); }
+
+    bool rename_to(const std::wstring& to, bool replace) {
+        std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
+        auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+        rename->ReplaceIfExists = replace ? TRUE : FALSE;
+        rename->RootDirectory = nullptr;
+        rename->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+        std::copy(to.begin(), to.end(), rename->FileName);
+        rename->FileName[to.size()] = L'\0';
+        if (!SetFileInformationByHandle(file_.get(), FileRenameInfo, rename,
+                                        static_cast<DWORD>(buffer.size())))
+            return failed();
+        path_ = to;
+        return true;
+    }
 
     // The file's list of permissions as bytes, with a mark of whether it inherits; empty
     // when it cannot be read (then nothing is taken for equal).
@@ -207,6 +210,19 @@ std::unique_ptr<platform::HeldFile> Win32FileSystem::hold_to_move(const std::wst
     // as root), so it is refused here alike.
     if (info.FileAttributes & FILE_ATTRIBUTE_READONLY) return failed(ERROR_ACCESS_DENIED), nullptr;
     return std::make_unique<Win32HeldFile>(*this, std::move(file), info.FileAttributes, path);
+}
+
+bool Win32FileSystem::rename_replacing(const std::wstring& from, const std::wstring& to) {
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE || failed();
+}
+
+bool Win32FileSystem::link_aside_unused(const std::wstring& target, const std::wstring& aside) {
+    // Opened sharing nothing, the file is refused while anyone reads, writes, deletes or runs
+    // it, and nobody else may open it until the second name is there.
+    const unique_file alone(
+        CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!alone) return failed();
+    return CreateHardLinkW(aside.c_str(), target.c_str(), nullptr) != FALSE || failed();
 }
 
 std::optional<std::uint64_t> Win32FileSystem::volume_serial(const std::wstring& path) {

@@ -218,20 +218,8 @@ public:
         return true;
     }
 
-    bool rename_no_replace(const std::wstring& to) override {
-        if (!files_.step("rename", path_, path_ + L" -> " + to)) return false;
-        const FileSystem::Node* parent = files_.node(parent_of(to));
-        if (!parent || !parent->directory) return files_.fail(kPathNotFound);
-        if (files_.has(to)) return files_.fail(kAlreadyExists);
-        if (files_.volume_of(parent_of(path_)) != files_.volume_of(parent_of(to)))
-            return files_.fail(platform::error::not_same_device);
-        // Others' opens share deletion, or this hold could not have been taken.
-        files_.nodes_.erase(lower(path_));
-        files_.nodes_[lower(to)] = node_;
-        files_.spelled_[lower(to)] = to;
-        path_ = to;
-        return true;
-    }
+    bool rename_no_replace(const std::wstring& to) override { return rename_to(to, false); }
+    bool rename_replacing(const std::wstring& to) override { return rename_to(to, true); }
 
     bool flush_to_disk() override {
         if (!files_.step("flush", path_)) return false;
@@ -248,6 +236,15 @@ public:
     }
 
 private:
+    // Others' opens share deletion, or this hold could not have been taken.
+    bool rename_to(const std::wstring& to, bool replace) {
+        if (!files_.step(replace ? "rename_replacing" : "rename", path_, path_ + L" -> " + to) ||
+            !files_.rename_node(node_, path_, to, replace))
+            return false;
+        path_ = to;
+        return true;
+    }
+
     FileSystem& files_;
     std::shared_ptr<FileSystem::Node> node_;
     std::wstring path_;
@@ -368,6 +365,50 @@ bool FileSystem::remove(const std::wstring& path) {
     if (!may_open(n, remove_access, read | write | remove_access))
         return fail(platform::error::sharing_violation);
     nodes_.erase(it);
+    return true;
+}
+
+bool FileSystem::rename_node(const std::shared_ptr<Node>& n, const std::wstring& from,
+                             const std::wstring& to, bool replace) {
+    const Node* parent = node(parent_of(to));
+    if (!parent || !parent->directory) return fail(kPathNotFound);
+    if (volume_of(parent_of(from)) != volume_of(parent_of(to)))
+        return fail(platform::error::not_same_device);
+    if (const Node* there = node(to); there && there != n.get()) {
+        if (!replace) return fail(kAlreadyExists);
+        // A name that anyone has open, or a read-only file or a folder, is not replaced.
+        if (there->directory || !there->opens.empty() ||
+            (there->attributes & platform::attr::read_only))
+            return fail(platform::error::access_denied);
+    }
+    nodes_.erase(lower(from));
+    nodes_[lower(to)] = n;
+    spelled_[lower(to)] = to;
+    return true;
+}
+
+bool FileSystem::rename_replacing(const std::wstring& from, const std::wstring& to) {
+    if (!step("rename_replacing", from, from + L" -> " + to)) return false;
+    const auto it = nodes_.find(lower(from));
+    if (it == nodes_.end() || it->second->directory) return fail(kNotFound);
+    if (!may_open(*it->second, remove_access, read | write | remove_access))
+        return fail(platform::error::sharing_violation);
+    const auto n = it->second;
+    return rename_node(n, from, to, true);
+}
+
+bool FileSystem::link_aside_unused(const std::wstring& target, const std::wstring& aside) {
+    if (!step("link", target, target + L" -> " + aside)) return false;
+    const auto it = nodes_.find(lower(target));
+    const Node* parent = node(parent_of(aside));
+    if (it == nodes_.end() || it->second->directory) return fail(kNotFound);
+    if (!parent || !parent->directory) return fail(kPathNotFound);
+    if (has(aside)) return fail(kAlreadyExists);
+    if (volume_of(parent_of(target)) != volume_of(parent_of(aside)))
+        return fail(platform::error::not_same_device);
+    if (!it->second->opens.empty()) return fail(platform::error::sharing_violation);  // in use
+    nodes_[lower(aside)] = it->second;
+    spelled_[lower(aside)] = aside;
     return true;
 }
 

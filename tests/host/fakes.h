@@ -50,7 +50,7 @@ public:
 //   access of the others, and the other way round). A rename or delete opens the file for
 //   DELETE access.
 // - A name that anyone has open cannot be replaced (FileRenameInformation without POSIX
-//   semantics: access denied); here nothing replaces a name but copy and write_file.
+//   semantics: access denied), whatever that open shares.
 // - A running program or loaded DLL is open as an image: it shares reading and deletion,
 //   so it can be renamed, but neither deleted (STATUS_CANNOT_DELETE: access denied) nor
 //   written.
@@ -130,6 +130,8 @@ public:
     bool copy(const std::wstring& from, const std::wstring& to) override;
     bool remove(const std::wstring& path) override;
     bool rename_no_replace(const std::wstring& from, const std::wstring& to) override;
+    bool rename_replacing(const std::wstring& from, const std::wstring& to) override;
+    bool link_aside_unused(const std::wstring& target, const std::wstring& aside) override;
     bool same_contents(const std::wstring& a, const std::wstring& b) override;
     std::unique_ptr<platform::HeldFile> copy_held(const std::wstring& from,
                                                   const std::wstring& to) override;
@@ -195,6 +197,10 @@ private:
     void reach(const wchar_t* op, const std::wstring& path);
     bool may_open(const Node& node, unsigned access, unsigned share) const;
     std::uint64_t volume_of(const std::wstring& folder) const;  // a rename stays on one
+    // Gives `node` (known by `from`) the name `to`, replacing a file there when `replace`:
+    // the rules of a rename by name or by handle, after its sharing has been checked.
+    bool rename_node(const std::shared_ptr<Node>& node, const std::wstring& from,
+                     const std::wstring& to, bool replace);
     void expire_opens();
     std::map<std::wstring, std::shared_ptr<Node>> nodes_;  // key: lower(path)
     std::map<std::wstring, std::wstring> spelled_;

@@ -305,7 +305,7 @@ TEST(MovedStagedFiles, AFileStagedWhileOneWasInPlaceIsKeptWhenTheBatchIsUndone) 
     bool moved = false;
     kill_at(files, [&](const std::wstring& line) {
         if (moved) return true;
-        moved = line == L"rename " + at(L"klUtemp\\a.dll") + L" -> " + at(L"a.dll");
+        moved = line == L"rename_replacing " + at(L"klUtemp\\a.dll") + L" -> " + at(L"a.dll");
         return false;
     });
     std::vector<platform::DirEntry> staged;

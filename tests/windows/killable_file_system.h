@@ -52,6 +52,12 @@ public:
     bool rename_no_replace(const std::wstring& a, const std::wstring& b) override {
         return step() && real_.rename_no_replace(a, b);
     }
+    bool rename_replacing(const std::wstring& a, const std::wstring& b) override {
+        return step() && real_.rename_replacing(a, b);
+    }
+    bool link_aside_unused(const std::wstring& a, const std::wstring& b) override {
+        return step() && real_.link_aside_unused(a, b);
+    }
     bool same_contents(const std::wstring& a, const std::wstring& b) override {
         return step() && real_.same_contents(a, b);
     }
@@ -106,6 +112,9 @@ private:
         }
         bool rename_no_replace(const std::wstring& to) override {
             return files_.step() && real_->rename_no_replace(to);
+        }
+        bool rename_replacing(const std::wstring& to) override {
+            return files_.step() && real_->rename_replacing(to);
         }
         bool flush_to_disk() override { return files_.step() && real_->flush_to_disk(); }
         bool take_folder_permissions() override {
