@@ -390,6 +390,20 @@ Ending complete(platform::FileSystem& files, const std::wstring& folder,
     return finish(files, folder, entries, record, patience, stuck);
 }
 
+Ending complete_as_placed(platform::FileSystem& files, const std::wstring& folder,
+                          const std::vector<Entry>& entries, const std::wstring& record,
+                          Patience& patience, Stuck* stuck) {
+    std::vector<std::wstring> leftovers;
+    for (const Entry& e : entries)
+        if (e.had_old && !patience.retry([&] { return files.remove(join(folder, e.aside)); }))
+            leftovers.push_back(e.aside);
+    if (!leftovers.empty() && !write_leftovers(files, folder, leftovers, patience)) {
+        if (stuck) *stuck = {join(folder, leftovers.front()), files.last_error()};
+        return Ending::files_whole;
+    }
+    return finish(files, folder, entries, record, patience, stuck);
+}
+
 Recovery recover(platform::FileSystem& files, const std::wstring& folder, Recovered* ended_as,
                  Stuck* stuck) {
     const std::wstring work = join(folder, kWorkFolder);

@@ -114,6 +114,13 @@ Ending complete(platform::FileSystem& files, const std::wstring& folder,
                 const std::vector<Entry>& entries, const std::wstring& record,
                 Patience& patience, Stuck* stuck = nullptr);
 
+// The same in the run that placed every new file and let the staged ones go: it knows
+// where each file is, so it asks nothing first (on a folder of thousands of files the
+// look-ups cost more than the deletions). Only set-aside files are left to delete.
+Ending complete_as_placed(platform::FileSystem& files, const std::wstring& folder,
+                          const std::vector<Entry>& entries, const std::wstring& record,
+                          Patience& patience, Stuck* stuck = nullptr);
+
 // Ends a batch that an earlier run left unfinished: completes a committed one, undoes a
 // prepared one, deletes the leftovers it can (once each: one still in use waits for a
 // later start) and clears the work folder. `ended`, when given, learns what became of

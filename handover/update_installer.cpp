@@ -196,18 +196,22 @@ bool put_in_place(platform::FileSystem& files, const std::wstring& folder,
 
 // Step 7, first part, in the run that installed the batch: the copied staged files go
 // through their holds, and the holds of the moved ones end, so that klUtemp is as the
-// batch leaves it before anything else runs. What fails here, the batch's end does again.
-void let_staged_files_go(const std::wstring& folder, const std::vector<Entry>& entries,
+// batch leaves it before anything else runs. False when a deletion failed: the batch's
+// end then looks at what is on disk.
+bool let_staged_files_go(const std::wstring& folder, const std::vector<Entry>& entries,
                          Holds& holds, const CopiedInPlace& copied) {
+    bool gone = true;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         // A moved file is the installed one: only its hold ends.
-        if (copied[i]) (void)holds[i]->remove_if_same_as(join(folder, entries[i].target));
+        if (copied[i] && !holds[i]->remove_if_same_as(join(folder, entries[i].target)))
+            gone = false;
         holds[i].reset();
     }
+    return gone;
 }
 
 InstallResult run_batch(platform::FileSystem& files, const std::wstring& folder,
-                        std::vector<Entry>& entries, Failure& failure) {
+                        std::vector<Entry>& entries, Failure& failure, bool& staged_gone) {
     const std::wstring work = join(folder, install::kWorkFolder);
     const std::wstring part = join(folder, install::kRecordBeingWritten);
     const std::wstring prepared = join(folder, install::kRecordPrepared);
@@ -246,21 +250,25 @@ InstallResult run_batch(platform::FileSystem& files, const std::wstring& folder,
                          stuck.error);
         return InstallResult::unfinished;
     }
-    let_staged_files_go(folder, entries, holds, copied);
+    staged_gone = let_staged_files_go(folder, entries, holds, copied);
     return InstallResult::installed;
 }
 
 }  // namespace
 
 BatchEnd::BatchEnd(platform::FileSystem& files, std::wstring folder,
-                   std::vector<install::Entry> entries)
-    : files_(files), folder_(std::move(folder)), entries_(std::move(entries)) {}
+                   std::vector<install::Entry> entries, bool staged_gone)
+    : files_(files),
+      folder_(std::move(folder)),
+      entries_(std::move(entries)),
+      staged_gone_(staged_gone) {}
 
 // Step 7, the rest. A step that fails leaves the record to the next start.
 void BatchEnd::run() {
     install::Patience patience(files_);
-    (void)install::complete(files_, folder_, entries_, join(folder_, install::kRecordCommitted),
-                            patience);
+    const std::wstring record = join(folder_, install::kRecordCommitted);
+    (void)(staged_gone_ ? install::complete_as_placed(files_, folder_, entries_, record, patience)
+                        : install::complete(files_, folder_, entries_, record, patience));
     lock.reset();
 }
 
@@ -300,14 +308,15 @@ InstallResult install_staged_files(platform::FileSystem& files,
         return result(InstallResult::not_installed);
     }
     if (entries->empty()) return result(InstallResult::nothing_to_install);
-    const InstallResult outcome = run_batch(files, folder, *entries, failure);
+    bool staged_gone = false;
+    const InstallResult outcome = run_batch(files, folder, *entries, failure, staged_gone);
     if (outcome != InstallResult::installed) return result(outcome);
     std::set<std::wstring> installed;
     for (const Entry& entry : *entries) installed.insert(entry.staged);
     for (const auto& file : staged_files)
         if (installed.count(std::wstring(kStagingFolder) + L"\\" + trim_trailing(file.name)))
             r.installed.push_back(file);
-    auto rest = std::make_unique<BatchEnd>(files, folder, std::move(*entries));
+    auto rest = std::make_unique<BatchEnd>(files, folder, std::move(*entries), staged_gone);
     if (end)
         *end = std::move(rest);
     else

@@ -48,7 +48,9 @@ struct InstallReport {
 // staged files are gone by then. Not run, it leaves the batch for the next start to end.
 class BatchEnd {
 public:
-    BatchEnd(platform::FileSystem& files, std::wstring folder, std::vector<install::Entry> entries);
+    // `staged_gone`: the run let every staged file go (the copied ones are deleted).
+    BatchEnd(platform::FileSystem& files, std::wstring folder, std::vector<install::Entry> entries,
+             bool staged_gone);
     void run();  // once; then lets the lock go
 
     std::unique_ptr<platform::FileLock> lock;  // the installer's, held until the end has run
@@ -57,6 +59,7 @@ private:
     platform::FileSystem& files_;
     std::wstring folder_;
     std::vector<install::Entry> entries_;
+    bool staged_gone_;
 };
 
 // How long a launcher waits for another one's lock before it starts the program without

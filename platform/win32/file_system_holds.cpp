@@ -217,10 +217,11 @@ bool Win32FileSystem::rename_replacing(const std::wstring& from, const std::wstr
 }
 
 bool Win32FileSystem::link_aside_unused(const std::wstring& target, const std::wstring& aside) {
-    // Opened sharing nothing, the file is refused while anyone reads, writes, deletes or runs
-    // it, and nobody else may open it until the second name is there.
-    const unique_file alone(
-        CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    // Opened for writing and sharing nothing, the file is refused while anyone reads, writes
+    // or deletes it, and while it runs as a program or DLL (Windows refuses to write an
+    // image in use); nobody else may open it until the second name is there.
+    const unique_file alone(CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
     if (!alone) return failed();
     return CreateHardLinkW(aside.c_str(), target.c_str(), nullptr) != FALSE || failed();
 }

@@ -170,5 +170,40 @@ TEST_F(Update, ABatchThatCanBeNeitherFinishedNorUndoneKeepsTheProgramFromStartin
     EXPECT_FALSE(exists(work)) << "the installer's work folder stayed";
 }
 
+// On a terminal server others run the accounting program from the program folder all day.
+// An update that replaces it and a DLL lands all the same: the running program's file is
+// renamed aside (its name cannot be replaced), and what cannot be deleted yet goes at a
+// later start.
+TEST_F(Update, LandsWhileTheProgramRunsFromTheFolderElsewhere) {
+    add_stand_in();
+    const std::string old_program = read_all(in_folder(L"Mercat.exe"));
+    const std::string new_program = old_program + "new";  // data after the image: it still runs
+    create_folders(in_folder(L"klUtemp"));
+    write_file(in_folder(L"klUtemp\\Mercat.exe"), new_program);
+    write_file(in_folder(L"a.dll"), "a-old");
+    write_file(in_folder(L"klUtemp\\a.dll"), "a-new");
+    // The program of another session, running from the folder while the update lands.
+    const std::wstring elsewhere = record_path() + L".elsewhere";
+    SetEnvironmentVariableW(L"KORVEL_STANDIN_RECORD", elsewhere.c_str());
+    SetEnvironmentVariableW(L"KORVEL_STANDIN_PLAN", L"sleep:15000");
+    Process running = start_program(in_folder(L"Mercat.exe"), L"", program_folder());
+    SetEnvironmentVariableW(L"KORVEL_STANDIN_RECORD", nullptr);
+    SetEnvironmentVariableW(L"KORVEL_STANDIN_PLAN", nullptr);
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(wait_until([&] { return exists(elsewhere); }, kStartTimeout));
+
+    run_to_the_end();
+    EXPECT_EQ(read_all(in_folder(L"Mercat.exe")), new_program);
+    EXPECT_EQ(read_all(in_folder(L"a.dll")), "a-new");
+    EXPECT_FALSE(exists(in_folder(L"klUtemp\\Mercat.exe")));
+    EXPECT_TRUE(running.running()) << "the other session's program was disturbed";
+
+    // Once it has ended, the next start leaves nothing of the update behind.
+    TerminateProcess(running.handle(), 0);
+    EXPECT_TRUE(ended(running));
+    run_to_the_end();
+    EXPECT_FALSE(exists(in_folder(L"klUtemp\\~korvel-install"))) << "an old file was left";
+}
+
 }  // namespace
 }  // namespace korvel::e2e
