@@ -56,6 +56,13 @@ i686-w64-mingw32-objdump -h "$work/out0/Korvel.exe" | grep '\.debug_' >/dev/null
   { echo "Korvel.exe: still carries debug sections"; status=1; }
 grep -q Korvel.exe.debug "$work/out0/Korvel.exe" ||
   { echo "Korvel.exe: no link to Korvel.exe.debug"; status=1; }
+# The shipped exe stays within 1 MB (1,048,576 bytes), its pictures at two scales included.
+size=$(stat -c %s "$work/out0/Korvel.exe")
+if [ "$size" -le 1048576 ]; then
+  echo "Korvel.exe: $size bytes, within 1 MB"
+else
+  echo "Korvel.exe: $size bytes, MORE than 1 MB"; status=1
+fi
 # The project's version, written once, reaches VERSIONINFO (UTF-16) and the manifest.
 version=$(sed -nE 's/^project\(Korvel VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt").0
 if strings -el "$work/out0/Korvel.exe" | grep -x "$version" >/dev/null &&
