@@ -13,7 +13,7 @@
 
 #include "bench/bench_support.h"
 #include "handover/update_installer.h"
-#include "platform/win32/file_system.h"
+#include "platform/win32/system/file_system.h"
 
 namespace {
 

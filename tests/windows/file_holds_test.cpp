@@ -6,9 +6,9 @@
 #include <map>
 
 #include "handover/update_installer.h"
-#include "platform/win32/file_system.h"
-#include "platform/win32/unique_any.h"
 #include "killable_file_system.h"
+#include "platform/win32/system/file_system.h"
+#include "platform/win32/unique_any.h"
 #include "test_support.h"
 
 namespace korvel::win32 {

@@ -8,10 +8,10 @@
 #include <map>
 
 #include "handover/manifest.h"
-#include "platform/win32/file_system.h"
-#include "platform/win32/profile.h"
-#include "platform/win32/unique_any.h"
 #include "killable_file_system.h"
+#include "platform/win32/system/file_system.h"
+#include "platform/win32/system/profile.h"
+#include "platform/win32/unique_any.h"
 #include "test_support.h"
 
 namespace korvel::handover {
