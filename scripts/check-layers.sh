@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that every include of the product's code points down the layers, never up:
-#   app/ -> handover/ -> config/ -> platform/ -> ui/
-# (app/ may use every layer below it, handover/ config/ and those below, and so on);
+#   app/ -> update/ -> handover/ -> config/ -> platform/ -> ui/
+# (app/ may use every layer below it, update/ handover/ and those below, and so on);
 # platform/win32/ implements platform/ and may also use resources/. ui/ is the pure model
 # of the window and includes nothing of the product but itself.
 # Inside platform/win32/ the same holds one level down:
@@ -14,8 +14,9 @@ cd "$(dirname "$0")/.."
 
 allowed() {  # folder of the including file -> the folders it may include
   case $1 in
-    app) echo "app handover config platform ui resources \
+    app) echo "app update handover config platform ui resources \
                platform/win32 platform/win32/system platform/win32/window" ;;
+    update) echo "update handover config platform ui" ;;
     handover) echo "handover config platform ui" ;;
     config) echo "config platform ui" ;;
     platform/win32/window) echo "platform/win32/window platform/win32/system platform/win32 \
@@ -50,8 +51,8 @@ while IFS= read -r file; do
       status=1
     fi
   done < <(grep -n -oE '^#include "[^"]+"' "$file" | sed -E 's/#include "(.*)"/\1/')
-done < <(git ls-files 'app/*.h' 'app/*.cpp' 'handover/*' 'config/*' 'platform/*' 'ui/*' |
+done < <(git ls-files 'app/*.h' 'app/*.cpp' 'update/*' 'handover/*' 'config/*' 'platform/*' 'ui/*' |
          grep -E '\.(h|cpp)$')
-[ $status -eq 0 ] && echo "layers: every include points down (app -> handover -> config -> platform -> ui;" \
+[ $status -eq 0 ] && echo "layers: every include points down (app -> update -> handover -> config -> platform -> ui;" \
   "platform/win32: window -> system -> what both use)"
 exit $status

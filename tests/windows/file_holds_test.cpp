@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "handover/update_installer.h"
+#include "update/update_installer.h"
 #include "killable_file_system.h"
 #include "platform/win32/system/file_system.h"
 #include "platform/win32/unique_any.h"
@@ -143,7 +143,7 @@ TEST(InstallerLock, OneHolderAtATimeAndNothingLeftAfterIt) {
 }  // namespace
 }  // namespace korvel::win32
 
-namespace korvel::handover {
+namespace korvel::update {
 namespace {
 
 using test::Killed;
@@ -191,4 +191,4 @@ INSTANTIATE_TEST_SUITE_P(StagedFiles, KilledFastInstall,
                          });
 
 }  // namespace
-}  // namespace korvel::handover
+}  // namespace korvel::update

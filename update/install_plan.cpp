@@ -2,14 +2,17 @@
 // on a folder of thousands of files, asking for a name that is not there can cost as much
 // as reading the whole folder. A name the listing does not show is asked for once more
 // (the listing compares case in ASCII only, the file system in every script).
-#include "handover/install_plan.h"
+#include "update/install_plan.h"
 
 #include <map>
 #include <set>
 
+#include "handover/program_folder.h"
 #include "platform/text.h"
 
-namespace korvel::handover::install {
+namespace korvel::update::install {
+
+using handover::join;
 
 namespace {
 
@@ -187,4 +190,4 @@ std::optional<std::vector<Entry>> plan_batch(platform::FileSystem& files,
     return Planner(files, folder).plan(staged, failure);
 }
 
-}  // namespace korvel::handover::install
+}  // namespace korvel::update::install

@@ -1,12 +1,16 @@
-#include "handover/install_batch.h"
+#include "update/install_batch.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
 
+#include "handover/program_folder.h"
 #include "platform/text.h"
 
-namespace korvel::handover::install {
+namespace korvel::update::install {
+
+using handover::join;
+using handover::remove_file;
 
 namespace {
 
@@ -287,11 +291,6 @@ std::optional<std::vector<std::wstring>> decode_leftovers(const std::string& tex
     return paths;
 }
 
-std::wstring join(const std::wstring& folder, const std::wstring& relative) {
-    if (!folder.empty() && folder.back() == L'\\') return folder + relative;
-    return folder + L"\\" + relative;
-}
-
 bool present(platform::FileSystem& files, const std::wstring& path) {
     return files.attributes(path).has_value();
 }
@@ -308,16 +307,6 @@ void remove_work_folder(platform::FileSystem& files, const std::wstring& folder,
         }
     for (const auto& sub : made) (void)files.remove_directory(join(folder, sub));
     (void)files.remove_directory(join(folder, kWorkFolder));  // retried by the next start
-}
-
-bool remove_file(platform::FileSystem& files, const std::wstring& path) {
-    const auto attributes = files.attributes(path);
-    if (!attributes) return true;
-    if (!has_read_only(*attributes)) return files.remove(path);
-    if (!files.set_attributes(path, *attributes & ~platform::attr::read_only)) return false;
-    if (files.remove(path)) return true;
-    (void)files.set_attributes(path, *attributes);  // the file stays: keep it as it was
-    return false;
 }
 
 bool Patience::retry(const std::function<bool()>& step) { return retry_while(step, true); }
@@ -419,4 +408,4 @@ Recovery recover(platform::FileSystem& files, const std::wstring& folder, Recove
     return Recovery::clear;
 }
 
-}  // namespace korvel::handover::install
+}  // namespace korvel::update::install

@@ -42,21 +42,22 @@
 // or half-undone batch is safe), or a committed one (every new file is in place and on
 // disk: complete it). When a batch can be neither finished nor undone, the accounting
 // program is not started; the next start tries again.
-#include "handover/update_installer.h"
+#include "update/update_installer.h"
 
 #include <memory>
 #include <set>
 
-#include "handover/install_plan.h"
+#include "update/install_plan.h"
 #include "handover/program_folder.h"
 #include "platform/text.h"
 
-namespace korvel::handover {
+namespace korvel::update {
 
 namespace {
 
 using install::Entry;
-using install::join;
+using handover::join;
+using handover::program_folder_text;
 using install::kLauncherExecutable;
 using install::kStagingFolder;
 
@@ -214,7 +215,7 @@ InstallResult run_batch(platform::FileSystem& files, const std::wstring& folder,
     if (!files.write_file(part, install::encode(entries)) ||
         !placing.retry([&] { return files.rename_no_replace(part, prepared); })) {
         (void)failure.at(L"write the installer's record", part, files.last_error());
-        (void)placing.retry([&] { return install::remove_file(files, part); });
+        (void)placing.retry([&] { return handover::remove_file(files, part); });
         (void)files.remove_directory(work);  // the next start clears what is left
         return InstallResult::not_installed;
     }
@@ -384,4 +385,4 @@ platform::Message unfinished_update_message(const std::wstring& program_folder,
     return message;
 }
 
-}  // namespace korvel::handover
+}  // namespace korvel::update

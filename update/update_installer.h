@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "handover/install_batch.h"
+#include "update/install_batch.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 
-namespace korvel::handover {
+namespace korvel::update {
 
 enum class InstallResult {
     nothing_to_install,     // no staging folder, or nothing in it to install
@@ -98,4 +98,4 @@ platform::Message unfinished_update_message(const std::wstring& program_folder,
                                             const std::wstring& file,
                                             const std::wstring& error_text);
 
-}  // namespace korvel::handover
+}  // namespace korvel::update

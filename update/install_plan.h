@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "handover/install_batch.h"
+#include "update/install_batch.h"
 #include "platform/file_system.h"
 
-namespace korvel::handover::install {
+namespace korvel::update::install {
 
 inline constexpr wchar_t kStagingFolder[] = L"klUtemp";
 inline constexpr wchar_t kLauncherExecutable[] = L"korvel.exe";
@@ -36,4 +36,4 @@ std::optional<std::vector<Entry>> plan_batch(platform::FileSystem& files,
                                              const std::vector<platform::DirEntry>& staged,
                                              PlanFailure& failure);
 
-}  // namespace korvel::handover::install
+}  // namespace korvel::update::install

@@ -11,7 +11,7 @@
 
 #include "platform/file_system.h"
 
-namespace korvel::handover::install {
+namespace korvel::update::install {
 
 // Paths relative to the program folder: the next run reads the record the same way
 // whatever form (short or long) of the folder it works out.
@@ -52,15 +52,8 @@ std::string encode_leftovers(const std::vector<std::wstring>& paths);
 // nullopt for anything but a whole list of the installer's own set-aside names.
 std::optional<std::vector<std::wstring>> decode_leftovers(const std::string& text);
 
-// folder + "\" + relative, without doubling the "\" of a root such as "C:\".
-std::wstring join(const std::wstring& folder, const std::wstring& relative);
-
 // True for any entry of that name, a file or a folder, offline or not.
 bool present(platform::FileSystem& files, const std::wstring& path);
-
-// Deletes a file, clearing its read-only flag first. True when the file is gone, also
-// when it was never there.
-bool remove_file(platform::FileSystem& files, const std::wstring& path);
 
 // Runs a file step again while the system refuses it for a moment (a scanner or the
 // indexer has the file open), pausing a little longer each time, until the step works or
@@ -127,4 +120,4 @@ enum class Recovery {
 Recovery recover(platform::FileSystem& files, const std::wstring& folder,
                  Recovered* ended = nullptr, Stuck* stuck = nullptr);
 
-}  // namespace korvel::handover::install
+}  // namespace korvel::update::install
