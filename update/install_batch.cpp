@@ -168,7 +168,7 @@ bool take_back(platform::FileSystem& files, const std::wstring& folder, const En
 // so while its set-aside name exists (or when there was none) what stands at the target is
 // new; once it is back, nothing is left to do.
 bool restore_entry(platform::FileSystem& files, const std::wstring& folder, const Entry& entry,
-                   Patience& patience, Stuck* stuck) {
+                   RetryBudget& retries, Stuck* stuck) {
     const std::wstring target = join(folder, entry.target);
     const std::wstring aside = join(folder, entry.aside);
     const auto failed = [&](const std::wstring& file) {
@@ -177,15 +177,15 @@ bool restore_entry(platform::FileSystem& files, const std::wstring& folder, cons
     };
     const bool old_aside = present(files, aside);
     if ((old_aside || !entry.had_old) && present(files, target) &&
-        !patience.retry([&] { return take_back(files, folder, entry); }))
+        !retries.retry([&] { return take_back(files, folder, entry); }))
         return failed(target);
-    if (old_aside && !patience.retry([&] { return files.rename_no_replace(aside, target); }))
+    if (old_aside && !retries.retry([&] { return files.rename_no_replace(aside, target); }))
         return failed(target);
     if (entry.had_old && has_read_only(entry.old_attributes)) {
         // The flag was cleared so the old file could be moved; put it back.
         const auto now = files.attributes(target);
         if (now && !has_read_only(*now) &&
-            !patience.retry([&] { return files.set_attributes(target, entry.old_attributes); }))
+            !retries.retry([&] { return files.set_attributes(target, entry.old_attributes); }))
             return failed(target);
     }
     return true;
@@ -193,7 +193,7 @@ bool restore_entry(platform::FileSystem& files, const std::wstring& folder, cons
 
 // Writes a list of old files that could not be deleted yet, under a name no list has.
 bool write_leftovers(platform::FileSystem& files, const std::wstring& folder,
-                     const std::vector<std::wstring>& leftovers, Patience& patience) {
+                     const std::vector<std::wstring>& leftovers, RetryBudget& retries) {
     const std::wstring part = join(folder, kLeftoversBeingWritten);
     if (!remove_file(files, part) || !files.write_file(part, encode_leftovers(leftovers)))
         return false;
@@ -201,7 +201,7 @@ bool write_leftovers(platform::FileSystem& files, const std::wstring& folder,
         const std::wstring list =
             join(folder, std::wstring(kWorkFolder) + L"\\" + kLeftoversPrefix + std::to_wstring(n));
         if (present(files, list)) continue;
-        if (patience.retry([&] { return files.rename_no_replace(part, list); })) return true;
+        if (retries.retry([&] { return files.rename_no_replace(part, list); })) return true;
         if (!present(files, list)) return false;
     }
     return false;
@@ -230,9 +230,9 @@ void delete_leftovers(platform::FileSystem& files, const std::wstring& folder) {
 // The record goes last, then the work folder (which holds nothing else of ours but lists
 // of leftovers and the files they name).
 Ending finish(platform::FileSystem& files, const std::wstring& folder,
-              const std::vector<Entry>& entries, const std::wstring& record, Patience& patience,
+              const std::vector<Entry>& entries, const std::wstring& record, RetryBudget& retries,
               Stuck* stuck) {
-    if (!patience.retry([&] { return remove_file(files, record); })) {
+    if (!retries.retry([&] { return remove_file(files, record); })) {
         if (stuck) *stuck = {record, files.last_error()};
         return Ending::files_whole;
     }
@@ -309,13 +309,13 @@ void remove_work_folder(platform::FileSystem& files, const std::wstring& folder,
     (void)files.remove_directory(join(folder, kWorkFolder));  // retried by the next start
 }
 
-bool Patience::retry(const std::function<bool()>& step) { return retry_while(step, true); }
+bool RetryBudget::retry(const std::function<bool()>& step) { return retry_while(step, true); }
 
-bool Patience::retry_sharing(const std::function<bool()>& step) {
+bool RetryBudget::retry_sharing(const std::function<bool()>& step) {
     return retry_while(step, false);
 }
 
-bool Patience::retry_while(const std::function<bool()>& step, bool access_denied_too) {
+bool RetryBudget::retry_while(const std::function<bool()>& step, bool access_denied_too) {
     constexpr std::chrono::milliseconds kLongestPause{320};
     for (std::chrono::milliseconds pause{20};; pause = std::min(pause * 2, kLongestPause)) {
         if (step()) return true;
@@ -329,30 +329,30 @@ bool Patience::retry_while(const std::function<bool()>& step, bool access_denied
 }
 
 Ending undo(platform::FileSystem& files, const std::wstring& folder,
-            const std::vector<Entry>& entries, const std::wstring& record, Patience& patience,
+            const std::vector<Entry>& entries, const std::wstring& record, RetryBudget& retries,
             Stuck* stuck) {
     // Every target first, the last placed first; then what is only the batch's own.
     bool restored = true;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-        if (!restore_entry(files, folder, *it, patience, stuck)) restored = false;
+        if (!restore_entry(files, folder, *it, retries, stuck)) restored = false;
     if (!restored) return Ending::files_mixed;
     // A moved entry may have been copied after all (its move could not be): its copy goes too.
     for (const Entry& e : entries) {
         const std::wstring fresh = join(folder, e.fresh);
-        if (!patience.retry([&] { return remove_file(files, fresh); })) {
+        if (!retries.retry([&] { return remove_file(files, fresh); })) {
             if (stuck) *stuck = {fresh, files.last_error()};
             return Ending::files_whole;
         }
     }
-    return finish(files, folder, entries, record, patience, stuck);
+    return finish(files, folder, entries, record, retries, stuck);
 }
 
 Ending complete(platform::FileSystem& files, const std::wstring& folder,
                 const std::vector<Entry>& entries, const std::wstring& record,
-                Patience& patience, Stuck* stuck) {
+                RetryBudget& retries, Stuck* stuck) {
     std::vector<std::wstring> leftovers;
     for (const Entry& e : entries) {
-        if (!patience.retry([&] { return remove_file(files, join(folder, e.aside)); }))
+        if (!retries.retry([&] { return remove_file(files, join(folder, e.aside)); }))
             leftovers.push_back(e.aside);
         // A staged file that differs from the installed one was staged after this batch (its
         // end was interrupted): it is a new update and stays for the next batch. One that
@@ -360,15 +360,15 @@ Ending complete(platform::FileSystem& files, const std::wstring& folder,
         // file is the installed one, unless the move could not be and it was copied.)
         const std::wstring staged = join(folder, e.staged);
         if (present(files, staged) && files.same_contents(staged, join(folder, e.target)))
-            (void)patience.retry([&] { return remove_file(files, staged); });
-        if (!patience.retry([&] { return remove_file(files, join(folder, e.fresh)); }))
+            (void)retries.retry([&] { return remove_file(files, staged); });
+        if (!retries.retry([&] { return remove_file(files, join(folder, e.fresh)); }))
             leftovers.push_back(e.fresh);
     }
-    if (!leftovers.empty() && !write_leftovers(files, folder, leftovers, patience)) {
+    if (!leftovers.empty() && !write_leftovers(files, folder, leftovers, retries)) {
         if (stuck) *stuck = {join(folder, leftovers.front()), files.last_error()};
         return Ending::files_whole;
     }
-    return finish(files, folder, entries, record, patience, stuck);
+    return finish(files, folder, entries, record, retries, stuck);
 }
 
 Recovery recover(platform::FileSystem& files, const std::wstring& folder, Recovered* ended_as,
@@ -376,7 +376,7 @@ Recovery recover(platform::FileSystem& files, const std::wstring& folder, Recove
     const std::wstring work = join(folder, kWorkFolder);
     if (!present(files, work)) return Recovery::clear;
 
-    Patience patience(files);
+    RetryBudget retries(files);
     const std::wstring committed = join(folder, kRecordCommitted);
     const std::wstring prepared = join(folder, kRecordPrepared);
     for (const std::wstring& record : {committed, prepared}) {
@@ -390,8 +390,8 @@ Recovery recover(platform::FileSystem& files, const std::wstring& folder, Recove
             return Recovery::pending;
         }
         const Ending ending = record == committed
-                                  ? complete(files, folder, *entries, record, patience, stuck)
-                                  : undo(files, folder, *entries, record, patience, stuck);
+                                  ? complete(files, folder, *entries, record, retries, stuck)
+                                  : undo(files, folder, *entries, record, retries, stuck);
         if (ending == Ending::files_mixed) return Recovery::unfinished;
         if (ending == Ending::files_whole) return Recovery::pending;
         if (ended_as) *ended_as = record == committed ? Recovered::completed : Recovered::undone;

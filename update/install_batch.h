@@ -60,9 +60,9 @@ bool present(platform::FileSystem& files, const std::wstring& path);
 // the bound for all the steps it serves is spent. Built for one part of a batch: its
 // placing, its undo, its end, a recovery.
 inline constexpr std::chrono::milliseconds kRetryBound{2000};
-class Patience {
+class RetryBudget {
 public:
-    explicit Patience(platform::FileSystem& files, std::chrono::milliseconds bound = kRetryBound)
+    explicit RetryBudget(platform::FileSystem& files, std::chrono::milliseconds bound = kRetryBound)
         : files_(files), left_(bound) {}
     // The step's result; the system's error of its last try stays the file system's.
     bool retry(const std::function<bool()>& step);
@@ -97,7 +97,7 @@ void remove_work_folder(platform::FileSystem& files, const std::wstring& folder,
 // Puts every target back as it was before the batch (old contents and attributes, or no
 // file), then removes the batch's copies and the record.
 Ending undo(platform::FileSystem& files, const std::wstring& folder,
-            const std::vector<Entry>& entries, const std::wstring& record, Patience& patience,
+            const std::vector<Entry>& entries, const std::wstring& record, RetryBudget& retries,
             Stuck* stuck = nullptr);
 
 // With every new file in place: deletes the set-aside old files and the staged files that
@@ -105,7 +105,7 @@ Ending undo(platform::FileSystem& files, const std::wstring& folder,
 // leftover for later starts. Never files_mixed.
 Ending complete(platform::FileSystem& files, const std::wstring& folder,
                 const std::vector<Entry>& entries, const std::wstring& record,
-                Patience& patience, Stuck* stuck = nullptr);
+                RetryBudget& retries, Stuck* stuck = nullptr);
 
 // Ends a batch that an earlier run left unfinished: completes a committed one, undoes a
 // prepared one, deletes the leftovers it can (once each: one still in use waits for a

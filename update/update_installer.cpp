@@ -83,14 +83,15 @@ using Holds = std::vector<std::unique_ptr<platform::HeldFile>>;
 // Step 3: before the record, so that a file that cannot be held this way is recorded as a
 // copy. Nothing on disk changes here.
 bool hold_moved_files(platform::FileSystem& files, const std::wstring& folder,
-                      std::vector<Entry>& entries, Holds& holds, install::Patience& patience,
+                      std::vector<Entry>& entries, Holds& holds, install::RetryBudget& retries,
                       Failure& failure) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         Entry& e = entries[i];
         if (!e.moved) continue;
         const std::wstring staged = join(folder, e.staged);
         std::unique_ptr<platform::HeldFile> held;
-        if (!patience.retry_sharing([&] { return (held = files.hold_to_move(staged)) != nullptr; })) {
+        if (!retries.retry_sharing(
+                [&] { return (held = files.hold_to_move(staged)) != nullptr; })) {
             // Not the user's to write or to give other permissions: a copy has the folder's.
             if (files.last_error() == platform::error::access_denied) {
                 e.moved = false;
@@ -114,32 +115,33 @@ using CopiedInPlace = std::vector<bool>;
 // end handle a copy too, as the staged file then stays in klUtemp.
 bool place_new_file(platform::FileSystem& files, const std::wstring& folder, const Entry& e,
                     std::unique_ptr<platform::HeldFile>& held, bool& copied,
-                    install::Patience& patience, Failure& failure) {
+                    install::RetryBudget& retries, Failure& failure) {
     const std::wstring target = join(folder, e.target);
     const std::wstring staged = join(folder, e.staged);
     const std::wstring fresh = join(folder, e.fresh);
     if (e.moved) {
-        if (patience.retry([&] { return held->rename_no_replace(target); })) {
-            if (patience.retry([&] { return held->take_folder_permissions(); })) return true;
+        if (retries.retry([&] { return held->rename_no_replace(target); })) {
+            if (retries.retry([&] { return held->take_folder_permissions(); })) return true;
             const std::uint32_t error = files.last_error();
-            if (!patience.retry([&] { return held->rename_no_replace(staged); }))
+            if (!retries.retry([&] { return held->rename_no_replace(staged); }))
                 return failure.at(L"give the new file the folder's permissions", target, error);
         } else if (files.last_error() != platform::error::not_same_device) {
             return failure.at(L"put the new file in place", target, files.last_error());
         }
         held.reset();
         copied = true;
-        if (!patience.retry_sharing([&] { return (held = files.copy_held(staged, fresh)) != nullptr; }))
+        if (!retries.retry_sharing(
+                [&] { return (held = files.copy_held(staged, fresh)) != nullptr; }))
             return failure.at(L"copy the staged file", staged, files.last_error());
     }
-    return patience.retry([&] { return files.rename_no_replace(fresh, target); }) ||
+    return retries.retry([&] { return files.rename_no_replace(fresh, target); }) ||
            failure.at(L"put the new file in place", target, files.last_error());
 }
 
 // Step 5; false at the first step that fails.
 bool put_in_place(platform::FileSystem& files, const std::wstring& folder,
                   const std::vector<Entry>& entries, Holds& holds, CopiedInPlace& copied,
-                  install::Patience& patience, Failure& failure) {
+                  install::RetryBudget& retries, Failure& failure) {
     std::set<std::wstring> made;  // the work folder's small folders for the set-aside files
     for (const Entry& e : entries) {
         const auto slash = e.aside.find_last_of(L'\\');
@@ -155,7 +157,7 @@ bool put_in_place(platform::FileSystem& files, const std::wstring& folder,
         if (e.moved) continue;
         copied[i] = true;
         const std::wstring staged = join(folder, e.staged);
-        if (!patience.retry_sharing([&] {
+        if (!retries.retry_sharing([&] {
                 return (holds[i] = files.copy_held(staged, join(folder, e.fresh))) != nullptr;
             }))
             return failure.at(L"copy the staged file", staged, files.last_error());
@@ -165,17 +167,17 @@ bool put_in_place(platform::FileSystem& files, const std::wstring& folder,
         const std::wstring target = join(folder, e.target);
         if (e.had_old) {
             if (has(e.old_attributes, platform::attr::read_only) &&
-                !patience.retry([&] {
+                !retries.retry([&] {
                     return files.set_attributes(target,
                                                 e.old_attributes & ~platform::attr::read_only);
                 }))
                 return failure.at(L"clear the read-only flag", target, files.last_error());
             const std::wstring aside = join(folder, e.aside);
-            if (!patience.retry([&] { return files.rename_no_replace(target, aside); }))
+            if (!retries.retry([&] { return files.rename_no_replace(target, aside); }))
                 return failure.at(L"set the old file aside", target, files.last_error());
         }
         bool copy = copied[i];
-        if (!place_new_file(files, folder, e, holds[i], copy, patience, failure)) return false;
+        if (!place_new_file(files, folder, e, holds[i], copy, retries, failure)) return false;
         copied[i] = copy;
     }
     return true;
@@ -200,7 +202,7 @@ InstallResult run_batch(platform::FileSystem& files, const std::wstring& folder,
     const std::wstring prepared = join(folder, install::kRecordPrepared);
     const std::wstring committed = join(folder, install::kRecordCommitted);
 
-    install::Patience placing(files);
+    install::RetryBudget placing(files);
     Holds holds(entries.size());
     if (!hold_moved_files(files, folder, entries, holds, placing, failure))
         return InstallResult::not_installed;
@@ -224,7 +226,7 @@ InstallResult run_batch(platform::FileSystem& files, const std::wstring& folder,
         (!placing.retry([&] { return files.rename_no_replace(prepared, committed); }) &&
          !failure.at(L"commit the installer's record", prepared, files.last_error()))) {
         holds.clear();  // the staged files stay as they are
-        install::Patience undoing(files);
+        install::RetryBudget undoing(files);
         install::Stuck stuck;
         if (install::undo(files, folder, entries, prepared, undoing, &stuck) !=
             install::Ending::files_mixed)
@@ -245,9 +247,9 @@ BatchEnd::BatchEnd(platform::FileSystem& files, std::wstring folder,
 
 // Step 7, the rest. A step that fails leaves the record to the next start.
 void BatchEnd::run() {
-    install::Patience patience(files_);
+    install::RetryBudget retries(files_);
     (void)install::complete(files_, folder_, entries_, join(folder_, install::kRecordCommitted),
-                            patience);
+                            retries);
     lock.reset();
 }
 
