@@ -15,7 +15,7 @@
 #include "handover/launch.h"
 #include "handover/manifest.h"
 #include "handover/program_folder.h"
-#include "handover/update_installer.h"
+#include "update/update_installer.h"
 #include "platform/text.h"
 #include "ui/controls.h"
 
@@ -87,30 +87,30 @@ void WindowController::before_standard_open() {
 }
 
 void WindowController::install_updates() {
-    handover::InstallReport report;  // the user hears nothing of it; the support log does
-    auto installed = handover::InstallResult::nothing_to_install;
-    std::unique_ptr<handover::BatchEnd> end;
+    update::InstallReport report;  // the user hears nothing of it; the support log does
+    auto installed = update::InstallResult::nothing_to_install;
+    std::unique_ptr<update::BatchEnd> end;
     // Off the window's thread: a large update must not freeze the splash. A close meanwhile
     // lets a batch that has begun end (installed or undone), then ends the run.
     const bool closed = platform_.background.run([&](const std::atomic<bool>& closing) {
-        const handover::LockWait wait{[&closing] { return closing.load(); },
+        const update::LockWait wait{[&closing] { return closing.load(); },
                                       [] { std::this_thread::sleep_for(kLockRetry); },
                                       [this] { return platform_.system.steady_ms(); }};
         installed =
-            handover::install_updates(platform_.files, run_.staged_files, report, wait, &end);
+            update::install_updates(platform_.files, run_.staged_files, report, wait, &end);
     });
     // With every new file in place, the old ones are deleted while the launch goes on.
     if (end)
         platform_.background.run_behind(
-            [end = std::shared_ptr<handover::BatchEnd>(std::move(end))] { end->run(); });
+            [end = std::shared_ptr<update::BatchEnd>(std::move(end))] { end->run(); });
     platform_.log.write(run_log::install_lines(installed, report, describe_error()));
     if (closed) {
         platform_.log.write(L"Stopped by the user during the update");
         end_run(0);
     }
-    if (installed == handover::InstallResult::unfinished) {
+    if (installed == update::InstallResult::unfinished) {
         // Old and new program files may stand side by side: the program must not start.
-        (void)platform_.dialogs.show(handover::unfinished_update_message(
+        (void)platform_.dialogs.show(update::unfinished_update_message(
             handover::program_folder_text(platform_.files), report.failed_file,
             platform_.processes.describe_error(report.error)));
         end_run(kUnfinishedUpdateExit);

@@ -35,11 +35,11 @@ std::vector<std::wstring> migration_lines(const std::vector<config::MigratedFile
     return lines;
 }
 
-std::vector<std::wstring> install_lines(handover::InstallResult result,
-                                        const handover::InstallReport& report,
+std::vector<std::wstring> install_lines(update::InstallResult result,
+                                        const update::InstallReport& report,
                                         const DescribeError& describe) {
-    using handover::InstallResult;
-    using handover::install::Recovered;
+    using update::InstallResult;
+    using update::install::Recovered;
     std::vector<std::wstring> lines;
     if (report.waited_for_another)
         lines.push_back(L"Update: another launcher was installing; waited for it to end");
@@ -59,7 +59,7 @@ std::vector<std::wstring> install_lines(handover::InstallResult result,
         case InstallResult::skipped:
             lines.push_back(
                 L"Update: another launcher held the installer's lock for longer than " +
-                std::to_wstring(handover::kLockWaitBound.count() / 1000) +
+                std::to_wstring(update::kLockWaitBound.count() / 1000) +
                 L" s, with no batch half-way; the update is left for a later start");
             break;
         case InstallResult::unfinished:

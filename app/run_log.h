@@ -10,7 +10,7 @@
 #include "config/settings_files.h"
 #include "handover/manifest.h"
 #include "handover/handover_wait.h"
-#include "handover/update_installer.h"
+#include "update/update_installer.h"
 #include "platform/process.h"
 
 namespace korvel::run_log {
@@ -21,8 +21,8 @@ using DescribeError = std::function<std::wstring(std::uint32_t)>;
 // "Korvel 20.0.0, 32-bit build".
 std::wstring build_line();
 std::vector<std::wstring> migration_lines(const std::vector<config::MigratedFile>& copies);
-std::vector<std::wstring> install_lines(handover::InstallResult result,
-                                        const handover::InstallReport& report,
+std::vector<std::wstring> install_lines(update::InstallResult result,
+                                        const update::InstallReport& report,
                                         const DescribeError& describe);
 std::wstring manifest_line(const handover::ManifestOutcome& outcome);
 std::wstring start_line(const std::wstring& program, const platform::StartResult& start,

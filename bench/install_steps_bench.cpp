@@ -12,8 +12,8 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "handover/update_installer.h"
-#include "platform/win32/file_system.h"
+#include "update/update_installer.h"
+#include "platform/win32/system/file_system.h"
 
 namespace {
 
@@ -196,13 +196,13 @@ int main(int argc, char** argv) {
 
     TimedFileSystem files;
     std::vector<korvel::platform::DirEntry> staged;
-    korvel::handover::InstallReport report;
+    korvel::update::InstallReport report;
     const std::int64_t t0 = now_100ns();
-    const auto result = korvel::handover::install_staged_files(files, staged, &report);
+    const auto result = korvel::update::install_staged_files(files, staged, &report);
     const double total = ms(now_100ns() - t0);
 
     std::printf("%d files x %zu bytes: %s in %.1f ms (%.2f ms per file)\n", count, size,
-                result == korvel::handover::InstallResult::installed ? "installed" : "NOT installed",
+                result == korvel::update::InstallResult::installed ? "installed" : "NOT installed",
                 total, total / count);
     std::printf("%-18s %8s %10s %10s\n", "operation", "calls", "total ms", "per call");
     double counted = 0;
@@ -213,5 +213,5 @@ int main(int argc, char** argv) {
     }
     std::printf("%-18s %8s %10.1f\n", "the rest", "", total - counted);
     SetCurrentDirectoryW(temp);
-    return result == korvel::handover::InstallResult::installed ? 0 : 1;
+    return result == korvel::update::InstallResult::installed ? 0 : 1;
 }

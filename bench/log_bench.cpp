@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "platform/win32/log.h"
+#include "platform/win32/system/log.h"
 
 namespace {
 

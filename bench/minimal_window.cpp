@@ -3,9 +3,9 @@
 #include <windows.h>
 
 // The benchmark's breakdown builds a second copy with marks at the same points as the
-// launcher's (see platform/win32/startup_marks.h).
+// launcher's (see platform/win32/system/startup_marks.h).
 #ifdef KORVEL_BENCH_MARKS
-#include "platform/win32/startup_marks.h"
+#include "platform/win32/system/startup_marks.h"
 #define MARK(step) korvel::win32::startup_mark(step)
 #else
 #define MARK(step)

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "bench/bench_support.h"
-#include "platform/win32/startup_marks.h"
+#include "platform/win32/system/startup_marks.h"
 
 namespace {
 

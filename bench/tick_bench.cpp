@@ -12,14 +12,14 @@
 
 #include "bench/bench_support.h"
 #include "handover/handover_wait.h"
-#include "platform/win32/file_system.h"
 #include "platform/win32/gdi_objects_alive.h"
-#include "platform/win32/mutex_probe.h"
-#include "platform/win32/profile.h"
-#include "platform/win32/splash_window.h"
-#include "platform/win32/started_process.h"
-#include "platform/win32/system.h"
+#include "platform/win32/system/file_system.h"
+#include "platform/win32/system/mutex_probe.h"
+#include "platform/win32/system/profile.h"
+#include "platform/win32/system/started_process.h"
+#include "platform/win32/system/system.h"
 #include "platform/win32/unique_any.h"
+#include "platform/win32/window/splash_window.h"
 #include "ui/controls.h"
 
 namespace {

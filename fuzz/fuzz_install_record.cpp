@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "handover/install_batch.h"
+#include "update/install_batch.h"
 
 namespace {
 
 using korvel::fuzz::check;
-using korvel::handover::install::decode;
-using korvel::handover::install::encode;
-using korvel::handover::install::Entry;
+using korvel::update::install::decode;
+using korvel::update::install::encode;
+using korvel::update::install::Entry;
 
 bool same(const std::vector<Entry>& a, const std::vector<Entry>& b) {
     if (a.size() != b.size()) return false;

@@ -2,7 +2,6 @@
 
 #include "config/ini_number.h"
 #include "config/keys.h"
-#include "handover/install_batch.h"
 #include "handover/program_folder.h"
 
 namespace korvel::handover {
@@ -21,7 +20,7 @@ bool copy_whole(platform::FileSystem& files, const std::wstring& source, const s
     if (files.copy(source, fresh) && files.same_contents(source, fresh) &&
         files.rename_no_replace(fresh, manifest))
         return true;
-    (void)install::remove_file(files, fresh);  // a missing source or a failed copy: no manifest
+    (void)remove_file(files, fresh);  // a missing source or a failed copy: no manifest
     return false;
 }
 
@@ -39,14 +38,14 @@ ManifestOutcome provide_manifest(platform::FileSystem& files, platform::Profile&
     // The program folder is the current directory; its full form keeps every name here
     // independent of how the platform resolves a bare name.
     const std::wstring folder = program_folder_text(files);
-    const std::wstring manifest = install::join(folder, kManifest);
-    const std::wstring fresh = install::join(folder, kFreshCopy);
-    (void)install::remove_file(files, fresh);  // left by a run that was killed mid-copy
+    const std::wstring manifest = join(folder, kManifest);
+    const std::wstring fresh = join(folder, kFreshCopy);
+    (void)remove_file(files, fresh);  // left by a run that was killed mid-copy
 
     using Action = ManifestAction;
     if (wanted != 0) {
         if (files.exists(manifest)) return {wanted, Action::kept};
-        const std::wstring source = install::join(folder, kSource);
+        const std::wstring source = join(folder, kSource);
         if (copy_whole(files, source, fresh, manifest)) return {wanted, Action::provided};
         return {wanted, files.exists(source) ? Action::not_provided : Action::no_source};
     }

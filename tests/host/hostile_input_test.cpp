@@ -12,7 +12,7 @@
 
 #include "config/control_folder.h"
 #include "config/keys.h"
-#include "handover/install_batch.h"
+#include "update/install_batch.h"
 #include "tests/host/hostile_site.h"
 
 namespace korvel::hostile {
@@ -162,7 +162,7 @@ TEST(PlantedInstallRecord, IsRejectedAndLeavesEverythingAlone) {
         SCOPED_TRACE(target);
         const std::string record = std::string("korvel update batch 1\nentry\tklUtemp\\a.dll\t") +
                                    target + "\t~korvel-new-0.tmp\t~korvel-old-0.tmp\t1\t7\nend\n";
-        EXPECT_FALSE(handover::install::decode(record));
+        EXPECT_FALSE(update::install::decode(record));
 
         // Planted as a prepared batch, it is kept (nothing can be put right without it)
         // and nothing else is touched.

@@ -272,13 +272,13 @@ TEST_F(RunLog, NamesEachInstalledFileAndTheFailedStep) {
     EXPECT_TRUE(w.log.has(L"Update: installed a.dll (5 bytes)")) << narrow(w.log.all());
     EXPECT_TRUE(w.log.has(L"Update: klUtemp\\Korvel.exe left staged"));
 
-    const handover::InstallReport failed{handover::install::Recovered::nothing,
+    const update::InstallReport failed{update::install::Recovered::nothing,
                                          {},
                                          {},
                                          L"copy the staged file",
                                          L"C:\\P\\klUtemp\\a.dll",
                                          32};
-    const auto lines = run_log::install_lines(handover::InstallResult::not_installed, failed,
+    const auto lines = run_log::install_lines(update::InstallResult::not_installed, failed,
                                               [](std::uint32_t) { return L"In use."; });
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0],
@@ -286,12 +286,12 @@ TEST_F(RunLog, NamesEachInstalledFileAndTheFailedStep) {
               L"file: C:\\P\\klUtemp\\a.dll (system error 32: In use.)");
 
     // Past the bound of the wait for another launcher's lock, and a batch left half-way.
-    const auto skipped = run_log::install_lines(handover::InstallResult::skipped, failed,
+    const auto skipped = run_log::install_lines(update::InstallResult::skipped, failed,
                                                 [](std::uint32_t) { return L"In use."; });
     ASSERT_EQ(skipped.size(), 1u);
     EXPECT_EQ(skipped[0], L"Update: another launcher held the installer's lock for longer than "
                           L"30 s, with no batch half-way; the update is left for a later start");
-    const auto unfinished = run_log::install_lines(handover::InstallResult::unfinished, failed,
+    const auto unfinished = run_log::install_lines(update::InstallResult::unfinished, failed,
                                                    [](std::uint32_t) { return L"In use."; });
     ASSERT_EQ(unfinished.size(), 1u);
     EXPECT_EQ(unfinished[0],

@@ -6,11 +6,11 @@
 #include <functional>
 #include <map>
 
-#include "handover/install_batch.h"
-#include "handover/update_installer.h"
+#include "update/install_batch.h"
+#include "update/update_installer.h"
 #include "tests/host/fakes.h"
 
-namespace korvel::handover {
+namespace korvel::update {
 namespace {
 
 constexpr wchar_t kFolder[] = L"C:\\Ostrel Korvel";
@@ -340,4 +340,4 @@ INSTANTIATE_TEST_SUITE_P(StagedFiles, InstallerFaults, ::testing::Values(true, f
                          });
 
 }  // namespace
-}  // namespace korvel::handover
+}  // namespace korvel::update

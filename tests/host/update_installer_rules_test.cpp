@@ -9,12 +9,12 @@
 #include <functional>
 #include <map>
 
-#include "handover/install_batch.h"
-#include "handover/install_plan.h"
-#include "handover/update_installer.h"
+#include "update/install_batch.h"
+#include "update/install_plan.h"
+#include "update/update_installer.h"
 #include "tests/host/fakes.h"
 
-namespace korvel::handover {
+namespace korvel::update {
 namespace {
 
 constexpr wchar_t kFolder[] = L"C:\\Ostrel Korvel";
@@ -289,4 +289,4 @@ TEST(WindowsRulesVolumes, AMoveThatCannotBeIsACopy) {
 }
 
 }  // namespace
-}  // namespace korvel::handover
+}  // namespace korvel::update

@@ -1,16 +1,16 @@
 // The update installer against the in-memory file system: the ordinary outcomes, and the
 // promise that no failing or interrupted step loses a program file or mixes a batch.
-#include "handover/update_installer.h"
+#include "update/update_installer.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "handover/install_batch.h"
-#include "handover/install_plan.h"
+#include "update/install_batch.h"
+#include "update/install_plan.h"
 #include "tests/host/fakes.h"
 
-namespace korvel::handover {
+namespace korvel::update {
 namespace {
 
 constexpr wchar_t kFolder[] = L"C:\\PROGRA~1\\OSTREL~1";
@@ -311,7 +311,7 @@ TEST(InstallRecord, ReadsTheEarlierVersionsAndNoLaterOne) {
 }
 
 }  // namespace
-}  // namespace korvel::handover
+}  // namespace korvel::update
 
 // --- In the run of the launcher --------------------------------------------------------
 

@@ -6,11 +6,11 @@
 
 #include <map>
 
-#include "handover/install_batch.h"
-#include "handover/update_installer.h"
+#include "update/install_batch.h"
+#include "update/update_installer.h"
 #include "tests/host/fakes.h"
 
-namespace korvel::handover {
+namespace korvel::update {
 namespace {
 
 constexpr wchar_t kFolder[] = L"C:\\Ostrel Korvel";
@@ -260,7 +260,7 @@ TEST(InstallerLock, NoStagingFolderNeedsNoLock) {
 }
 
 }  // namespace
-}  // namespace korvel::handover
+}  // namespace korvel::update
 
 namespace korvel {
 namespace {
@@ -330,7 +330,7 @@ TEST(UpdateOnTheRoad, AMixedProgramFolderIsNeverStarted) {
     w.files.add_file(folder + L"\\klUtemp\\~korvel-install\\0\\~korvel-old-0.tmp", "a-old");
     w.files.add_file(folder + L"\\a.dll", "a-new");
     w.files.add_file(folder + L"\\klUtemp\\~korvel-install\\batch.prepared",
-                     handover::install::encode({{L"klUtemp\\a.dll", L"a.dll", L"~korvel-new-0.tmp",
+                     update::install::encode({{L"klUtemp\\a.dll", L"a.dll", L"~korvel-new-0.tmp",
                                                  L"klUtemp\\~korvel-install\\0\\~korvel-old-0.tmp",
                                                  true, 0, true}}));
     (void)w.files.remove(folder + L"\\klUtemp\\a.dll");

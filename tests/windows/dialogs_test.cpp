@@ -1,4 +1,4 @@
-#include "platform/win32/dialogs.h"
+#include "platform/win32/window/dialogs.h"
 
 #include <gtest/gtest.h>
 

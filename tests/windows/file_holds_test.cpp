@@ -5,10 +5,10 @@
 
 #include <map>
 
-#include "handover/update_installer.h"
-#include "platform/win32/file_system.h"
-#include "platform/win32/unique_any.h"
+#include "update/update_installer.h"
 #include "killable_file_system.h"
+#include "platform/win32/system/file_system.h"
+#include "platform/win32/unique_any.h"
 #include "test_support.h"
 
 namespace korvel::win32 {
@@ -143,7 +143,7 @@ TEST(InstallerLock, OneHolderAtATimeAndNothingLeftAfterIt) {
 }  // namespace
 }  // namespace korvel::win32
 
-namespace korvel::handover {
+namespace korvel::update {
 namespace {
 
 using test::Killed;
@@ -191,4 +191,4 @@ INSTANTIATE_TEST_SUITE_P(StagedFiles, KilledFastInstall,
                          });
 
 }  // namespace
-}  // namespace korvel::handover
+}  // namespace korvel::update

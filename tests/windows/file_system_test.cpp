@@ -1,4 +1,4 @@
-#include "platform/win32/file_system.h"
+#include "platform/win32/system/file_system.h"
 
 #include <gtest/gtest.h>
 

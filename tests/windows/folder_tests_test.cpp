@@ -1,10 +1,10 @@
 // Folder tests on their worker: what counts as a folder that can be entered, the bound,
 // an answer that comes too late, and a close while waiting.
-#include "platform/win32/folder_tests.h"
+#include "platform/win32/system/folder_tests.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/win32/file_system.h"
+#include "platform/win32/system/file_system.h"
 #include "platform/win32/unique_any.h"
 #include "test_support.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/win32/file_system.h"
+#include "platform/win32/system/file_system.h"
 #include "test_support.h"
 
 namespace korvel::test {

@@ -1,6 +1,6 @@
 // The support log's writer against the real file system: where the lines go, in what
 // form, the bound, a log held by another process, and writers that append at once.
-#include "platform/win32/log.h"
+#include "platform/win32/system/log.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/win32/log.h"
+#include "platform/win32/system/log.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 5) return 2;

@@ -1,4 +1,4 @@
-#include "platform/win32/mutex_probe.h"
+#include "platform/win32/system/mutex_probe.h"
 
 #include <gtest/gtest.h>
 #include <sddl.h>

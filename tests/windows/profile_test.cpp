@@ -1,4 +1,4 @@
-#include "platform/win32/profile.h"
+#include "platform/win32/system/profile.h"
 
 #include <gtest/gtest.h>
 

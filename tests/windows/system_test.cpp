@@ -1,4 +1,4 @@
-#include "platform/win32/system.h"
+#include "platform/win32/system/system.h"
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,20 @@
 // The update installer and the manifest step on real files: the replace sequence with a
 // read-only namesake, a namesake that another process holds open without sharing, and a
 // run killed at each file operation.
-#include "handover/update_installer.h"
+#include "update/update_installer.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "handover/manifest.h"
-#include "platform/win32/file_system.h"
-#include "platform/win32/profile.h"
-#include "platform/win32/unique_any.h"
 #include "killable_file_system.h"
+#include "platform/win32/system/file_system.h"
+#include "platform/win32/system/profile.h"
+#include "platform/win32/unique_any.h"
 #include "test_support.h"
 
-namespace korvel::handover {
+namespace korvel::update {
 namespace {
 
 using test::TempFolder;
@@ -193,12 +193,12 @@ TEST(RealManifest, ProvidedFromTheSourceAndWithdrawn) {
     win32::Win32FileSystem files;
     win32::Win32Profile profile;
 
-    provide_manifest(files, profile, setup);
+    handover::provide_manifest(files, profile, setup);
     EXPECT_EQ(test::read_bytes(dir / L"mercat.exe.manifest"), "<assembly/>");
     EXPECT_EQ(profile.read(setup, L"Ostrel Korvel", L"XPManifest", L"?"), L"1");
 
     profile.write(setup, L"Ostrel Korvel", L"XPManifest", L"0");
-    provide_manifest(files, profile, setup);
+    handover::provide_manifest(files, profile, setup);
     EXPECT_FALSE(test::read_bytes(dir / L"mercat.exe.manifest"));
     const std::map<std::wstring, std::string> left = {{L"KLSetup.ini", *test::read_bytes(setup)},
                                                       {L"mercatmanifest.xml", "<assembly/>"}};
@@ -206,4 +206,4 @@ TEST(RealManifest, ProvidedFromTheSourceAndWithdrawn) {
 }
 
 }  // namespace
-}  // namespace korvel::handover
+}  // namespace korvel::update

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/win32/splash_window.h"
+#include "platform/win32/window/splash_window.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "platform/win32/splash_window.h"
+#include "platform/win32/window/splash_window.h"
 #include "test_support.h"
 #include "ui/controls.h"
 #include "window_capture.h"

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "app/launcher.h"
-#include "platform/win32/splash_window.h"
-#include "platform/win32/window_fonts.h"
+#include "config/font_override.h"
+#include "platform/win32/window/splash_window.h"
+#include "platform/win32/window/window_fonts.h"
 #include "test_support.h"
 #include "ui/controls.h"
-#include "config/font_override.h"
 #include "ui/placement.h"
 #include "window_capture.h"
 #include "window_gif_writer.h"

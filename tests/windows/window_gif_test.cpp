@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "platform/win32/gif_animation.h"
 #include "platform/win32/unique_any.h"
+#include "platform/win32/window/gif_animation.h"
 #include "window_gif_writer.h"
 
 namespace korvel::win32 {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/win32/splash_window.h"
 #include "platform/win32/unique_any.h"
+#include "platform/win32/window/splash_window.h"
 #include "test_support.h"
 #include "ui/controls.h"
 #include "window_capture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/splash_window.h"
+#include "platform/win32/window/splash_window.h"
 #include "ui/controls.h"
 
 namespace korvel::win32 {

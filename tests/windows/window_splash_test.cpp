@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/win32/splash_window.h"
+#include "platform/win32/window/splash_window.h"
 #include "ui/controls.h"
 
 namespace korvel::win32 {

@@ -1,0 +1,71 @@
+#include "platform/win32/window/splash_composition.h"
+
+#include "platform/win32/scope_exit.h"
+
+namespace korvel::win32 {
+namespace {
+
+void draw_text(HDC dc, HFONT font, COLORREF colour, const std::wstring& text, RECT rect,
+               UINT format) {
+    if (text.empty()) return;
+    const selected_object selected(dc, font);
+    const int old_mode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF old_colour = SetTextColor(dc, colour);
+    const scope_exit put_back([&] {
+        (void)SetTextColor(dc, old_colour);
+        (void)SetBkMode(dc, old_mode);
+    });
+    (void)DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, format);
+}
+
+}  // namespace
+
+void draw_picture(HDC dc, HDC scratch, const GifAnimation& picture, const RECT& target) {
+    const int width = target.right - target.left, height = target.bottom - target.top;
+    if (width <= 0 || height <= 0 || !picture.bitmap()) return;
+    const selected_object selected(scratch, picture.bitmap());
+    if (picture.opaque()) {
+        if (width == picture.width() && height == picture.height()) {
+            (void)BitBlt(dc, target.left, target.top, width, height, scratch, 0, 0, SRCCOPY);
+            return;
+        }
+        const int old_mode = SetStretchBltMode(dc, HALFTONE);
+        POINT old_origin{};
+        (void)SetBrushOrgEx(dc, 0, 0, &old_origin);  // HALFTONE wants it reset after the mode
+        const scope_exit put_back([&] {
+            (void)SetBrushOrgEx(dc, old_origin.x, old_origin.y, nullptr);
+            (void)SetStretchBltMode(dc, old_mode);
+        });
+        (void)StretchBlt(dc, target.left, target.top, width, height, scratch, 0, 0, picture.width(),
+                         picture.height(), SRCCOPY);
+        return;
+    }
+    // Transparent pixels let what is already drawn show through.
+    const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    (void)GdiAlphaBlend(dc, target.left, target.top, width, height, scratch, 0, 0, picture.width(),
+                        picture.height(), blend);
+}
+
+void fill_solid(HDC dc, const RECT& rect, COLORREF colour) {
+    const COLORREF old_colour = SetDCBrushColor(dc, colour);
+    (void)FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    (void)SetDCBrushColor(dc, old_colour);
+}
+
+void draw_label(HDC dc, HFONT font, COLORREF colour, const std::wstring& text, const RECT& rect,
+                bool centred) {
+    draw_text(dc, font, colour, text, rect,
+              (centred ? DT_CENTER : DT_LEFT) | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
+}
+
+void draw_flat_button(HDC dc, HFONT font, COLORREF colour, const std::wstring& caption,
+                      const RECT& rect, ButtonLook look) {
+    RECT text = rect;
+    if (look == ButtonLook::pushed) OffsetRect(&text, 1, 1);  // as a pressed button does
+    draw_text(dc, font, colour, caption, text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    RECT edge = rect;
+    if (look == ButtonLook::hot) (void)DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RECT);
+    if (look == ButtonLook::pushed) (void)DrawEdge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
+}
+
+}  // namespace korvel::win32

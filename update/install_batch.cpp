@@ -1,0 +1,433 @@
+#include "update/install_batch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "handover/program_folder.h"
+#include "platform/text.h"
+
+namespace korvel::update::install {
+
+using handover::join;
+using handover::remove_file;
+
+namespace {
+
+// Version 3 says of each entry whether it is moved or copied. Version 2 moved a staged file
+// where fresh == staged, version 1 copied every one; both are still read. A launcher that
+// knows an older version only must not take a newer record: it would undo it wrongly.
+constexpr char kHeader[] = "korvel update batch 3";
+constexpr char kHeaderMovedWhereFreshIsStaged[] = "korvel update batch 2";
+constexpr char kHeaderWithCopiesOnly[] = "korvel update batch 1";
+constexpr char kLeftoversHeader[] = "korvel update leftovers 1";
+constexpr char kEnd[] = "end";
+
+// Printable ASCII stays readable; everything else (blanks, tabs, "%", characters outside
+// ASCII) becomes "%" and eight hex digits of the code unit, so any name round-trips.
+std::string escape(const std::wstring& text) {
+    std::string out;
+    for (const wchar_t c : text) {
+        const auto unit = static_cast<std::uint32_t>(c);
+        if (unit > 0x20 && unit < 0x7f && unit != '%') {
+            out += static_cast<char>(unit);
+        } else {
+            char buffer[10];
+            std::snprintf(buffer, sizeof buffer, "%%%08X", static_cast<unsigned>(unit));
+            out += buffer;
+        }
+    }
+    return out;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Only what escape() writes: the system reads a path up to its first zero and in 16-bit
+// units, so a zero, a unit above 0xFFFF or a raw control byte would name another file.
+std::optional<std::wstring> unescape(const std::string& text) {
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            if (byte <= 0x20 || byte >= 0x7f) return std::nullopt;
+            out += static_cast<wchar_t>(byte);
+            continue;
+        }
+        if (i + 8 >= text.size()) return std::nullopt;
+        std::uint32_t unit = 0;
+        for (std::size_t k = 1; k <= 8; ++k) {
+            const int digit = hex_digit(text[i + k]);
+            if (digit < 0) return std::nullopt;
+            unit = unit * 16 + static_cast<std::uint32_t>(digit);
+        }
+        if (unit == 0 || unit > 0xFFFF) return std::nullopt;
+        out += static_cast<wchar_t>(unit);
+        i += 8;
+    }
+    return out;
+}
+
+// A record names files below the program folder only: a damaged or planted record must
+// not make the recovery delete or move anything elsewhere. The system drops the dots and
+// blanks that end a name, so a name of nothing else is ".", ".." or its folder.
+bool is_safe_relative(const std::wstring& path) {
+    if (path.empty() || path.find(L':') != std::wstring::npos) return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = path.find_first_of(L"\\/", start);
+        const std::wstring part = path.substr(start, end - start);
+        if (part.find_first_not_of(L". ") == std::wstring::npos) return false;
+        if (end == std::wstring::npos) return true;
+        start = end + 1;
+    }
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+std::optional<std::uint32_t> parse_attributes(const std::string& text) {
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value > 0xFFFFFFFFu) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+// Version 3 lines end with how the file goes into place; older ones have no such field.
+std::optional<Entry> decode_entry(const std::string& line, bool explicit_placement) {
+    const auto fields = split(line, '\t');
+    if (fields.size() != (explicit_placement ? 8u : 7u) || fields[0] != "entry")
+        return std::nullopt;
+    Entry entry;
+    std::wstring* paths[] = {&entry.staged, &entry.target, &entry.fresh, &entry.aside};
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto path = unescape(fields[i + 1]);
+        if (!path || !is_safe_relative(*path)) return std::nullopt;
+        *paths[i] = std::move(*path);
+    }
+    if (fields[5] != "0" && fields[5] != "1") return std::nullopt;
+    entry.had_old = fields[5] == "1";
+    const auto attributes = parse_attributes(fields[6]);
+    if (!attributes) return std::nullopt;
+    entry.old_attributes = *attributes;
+    if (!explicit_placement) {
+        entry.moved = entry.fresh == entry.staged;
+    } else if (fields[7] == "moved" || fields[7] == "copied") {
+        entry.moved = fields[7] == "moved";
+    } else {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+// Whether a relative path names one of the installer's own files: the only files a list
+// of leftovers may have deleted.
+bool is_own_file(const std::wstring& path) {
+    const auto slash = path.find_last_of(L"\\/");
+    const std::wstring name = to_lower_ascii(slash == std::wstring::npos ? path : path.substr(slash + 1));
+    return (name.rfind(L"~korvel-old-", 0) == 0 || name.rfind(L"~korvel-new-", 0) == 0) &&
+           name.size() > 4 && name.compare(name.size() - 4, 4, L".tmp") == 0;
+}
+
+bool has_read_only(std::uint32_t attributes) {
+    return (attributes & platform::attr::read_only) != 0;
+}
+
+// Moves the new file at `target` out of the way, so the target is free for the old file.
+// A rename also works where a file in use cannot be deleted. A moved staged file goes back
+// to klUtemp, unless a newer one has been staged there meanwhile: that one waits for the
+// next batch, and the older one goes. A copy goes back to its fresh name.
+bool take_back(platform::FileSystem& files, const std::wstring& folder, const Entry& entry) {
+    const std::wstring target = join(folder, entry.target);
+    if (entry.moved) {
+        const std::wstring staged = join(folder, entry.staged);
+        return present(files, staged) ? remove_file(files, target)
+                                      : files.rename_no_replace(target, staged);
+    }
+    const std::wstring fresh = join(folder, entry.fresh);
+    return remove_file(files, fresh) && files.rename_no_replace(target, fresh);
+}
+
+// One target back to its state before the batch. While the old file's set-aside name
+// exists, it holds the old file: renamed there, or given that second name while the target
+// still bore it. What stands at the target then is new, unless it holds the same bytes as
+// the set-aside file (the old file itself, by its other name): then the set-aside name is
+// all there is to undo. No file's identity is asked: a file system may give every file
+// the id 0. Taking a target for new when it is not is safe too: the old file keeps its
+// set-aside name, which goes back to the target.
+bool restore_entry(platform::FileSystem& files, const std::wstring& folder, const Entry& entry,
+                   RetryBudget& retries, Stuck* stuck) {
+    const std::wstring target = join(folder, entry.target);
+    const std::wstring aside = join(folder, entry.aside);
+    const auto failed = [&](const std::wstring& file) {
+        if (stuck) *stuck = {file, files.last_error()};
+        return false;
+    };
+    const bool old_aside = entry.had_old && present(files, aside);
+    const bool new_in_place = (old_aside || !entry.had_old) && present(files, target);
+    if (new_in_place && old_aside && files.same_contents(target, aside)) {
+        if (!retries.retry([&] { return remove_file(files, aside); })) return failed(target);
+    } else {
+        if (new_in_place && !retries.retry([&] { return take_back(files, folder, entry); }))
+            return failed(target);
+        if (old_aside && !retries.retry([&] { return files.rename_no_replace(aside, target); }))
+            return failed(target);
+    }
+    if (entry.had_old && has_read_only(entry.old_attributes)) {
+        // The flag was cleared so the old file could be moved; put it back.
+        const auto now = files.attributes(target);
+        if (now && !has_read_only(*now) &&
+            !retries.retry([&] { return files.set_attributes(target, entry.old_attributes); }))
+            return failed(target);
+    }
+    return true;
+}
+
+// Writes a list of old files that could not be deleted yet, under a name no list has.
+bool write_leftovers(platform::FileSystem& files, const std::wstring& folder,
+                     const std::vector<std::wstring>& leftovers, RetryBudget& retries) {
+    const std::wstring part = join(folder, kLeftoversBeingWritten);
+    if (!remove_file(files, part) || !files.write_file(part, encode_leftovers(leftovers)))
+        return false;
+    for (int n = 0; n < 1000; ++n) {
+        const std::wstring list =
+            join(folder, std::wstring(kWorkFolder) + L"\\" + kLeftoversPrefix + std::to_wstring(n));
+        if (present(files, list)) continue;
+        if (retries.retry([&] { return files.rename_no_replace(part, list); })) return true;
+        if (!present(files, list)) return false;
+    }
+    return false;
+}
+
+// Deletes what the lists of leftovers name, one try each (a file a program still runs
+// stays for a later start), and every list whose files are all gone.
+void delete_leftovers(platform::FileSystem& files, const std::wstring& folder) {
+    const std::wstring work = join(folder, kWorkFolder);
+    const std::wstring prefix = to_lower_ascii(kLeftoversPrefix);
+    for (const auto& entry : files.list(work)) {
+        if (to_lower_ascii(entry.name).rfind(prefix, 0) != 0 ||
+            (entry.attributes & platform::attr::directory))
+            continue;
+        const std::wstring list = join(work, entry.name);
+        const auto text = files.read_file(list);
+        const auto leftovers = text ? decode_leftovers(*text) : std::nullopt;
+        if (!leftovers) continue;  // kept as it is: nothing is deleted on a guess
+        bool all_gone = true;
+        for (const auto& leftover : *leftovers)
+            if (!remove_file(files, join(folder, leftover))) all_gone = false;
+        if (all_gone) (void)remove_file(files, list);
+    }
+}
+
+// The record goes last, then the work folder (which holds nothing else of ours but lists
+// of leftovers and the files they name).
+Ending finish(platform::FileSystem& files, const std::wstring& folder,
+              const std::vector<Entry>& entries, const std::wstring& record, RetryBudget& retries,
+              Stuck* stuck) {
+    if (!retries.retry([&] { return remove_file(files, record); })) {
+        if (stuck) *stuck = {record, files.last_error()};
+        return Ending::files_whole;
+    }
+    remove_work_folder(files, folder, entries);
+    return Ending::done;
+}
+
+}  // namespace
+
+std::string encode(const std::vector<Entry>& entries) {
+    std::string text = std::string(kHeader) + "\n";
+    for (const Entry& e : entries)
+        text += "entry\t" + escape(e.staged) + "\t" + escape(e.target) + "\t" + escape(e.fresh) +
+                "\t" + escape(e.aside) + "\t" + (e.had_old ? "1" : "0") + "\t" +
+                std::to_string(e.old_attributes) + "\t" + (e.moved ? "moved" : "copied") + "\n";
+    return text + kEnd + "\n";
+}
+
+std::optional<std::vector<Entry>> decode(const std::string& text) {
+    auto lines = split(text, '\n');
+    // A whole record ends with "end" and a line break, so the last part is empty.
+    if (lines.size() < 3 ||
+        (lines.front() != kHeader && lines.front() != kHeaderMovedWhereFreshIsStaged &&
+         lines.front() != kHeaderWithCopiesOnly) ||
+        lines.back() != "" || lines[lines.size() - 2] != kEnd)
+        return std::nullopt;
+    const bool explicit_placement = lines.front() == kHeader;
+    std::vector<Entry> entries;
+    for (std::size_t i = 1; i + 2 < lines.size(); ++i) {
+        auto entry = decode_entry(lines[i], explicit_placement);
+        if (!entry) return std::nullopt;
+        entries.push_back(std::move(*entry));
+    }
+    return entries;
+}
+
+std::string encode_leftovers(const std::vector<std::wstring>& paths) {
+    std::string text = std::string(kLeftoversHeader) + "\n";
+    for (const auto& path : paths) text += "file\t" + escape(path) + "\n";
+    return text + kEnd + "\n";
+}
+
+std::optional<std::vector<std::wstring>> decode_leftovers(const std::string& text) {
+    const auto lines = split(text, '\n');
+    if (lines.size() < 3 || lines.front() != kLeftoversHeader || lines.back() != "" ||
+        lines[lines.size() - 2] != kEnd)
+        return std::nullopt;
+    std::vector<std::wstring> paths;
+    for (std::size_t i = 1; i + 2 < lines.size(); ++i) {
+        const auto fields = split(lines[i], '\t');
+        if (fields.size() != 2 || fields[0] != "file") return std::nullopt;
+        auto path = unescape(fields[1]);
+        if (!path || !is_safe_relative(*path) || !is_own_file(*path)) return std::nullopt;
+        paths.push_back(std::move(*path));
+    }
+    return paths;
+}
+
+bool present(platform::FileSystem& files, const std::wstring& path) {
+    return files.attributes(path).has_value();
+}
+
+void remove_work_folder(platform::FileSystem& files, const std::wstring& folder,
+                        const std::vector<Entry>& entries) {
+    const std::wstring inside = to_lower_ascii(std::wstring(kWorkFolder) + L"\\");
+    std::set<std::wstring> made;
+    for (const Entry& e : entries)
+        for (const std::wstring* path : {&e.fresh, &e.aside}) {
+            const auto slash = path->find_last_of(L'\\');
+            if (slash != std::wstring::npos && to_lower_ascii(*path).rfind(inside, 0) == 0)
+                made.insert(path->substr(0, slash));
+        }
+    for (const auto& sub : made) (void)files.remove_directory(join(folder, sub));
+    (void)files.remove_directory(join(folder, kWorkFolder));  // retried by the next start
+}
+
+bool RetryBudget::retry(const std::function<bool()>& step) { return retry_while(step, true); }
+
+bool RetryBudget::retry_sharing(const std::function<bool()>& step) {
+    return retry_while(step, false);
+}
+
+bool RetryBudget::retry_while(const std::function<bool()>& step, bool access_denied_too) {
+    constexpr std::chrono::milliseconds kLongestPause{320};
+    for (std::chrono::milliseconds pause{20};; pause = std::min(pause * 2, kLongestPause)) {
+        if (step()) return true;
+        const std::uint32_t error = files_.last_error();
+        if (!platform::refused_for_now(error) ||
+            (!access_denied_too && error == platform::error::access_denied) || left_ < pause)
+            return false;
+        files_.wait_for_retry(pause);
+        left_ -= pause;
+    }
+}
+
+Ending undo(platform::FileSystem& files, const std::wstring& folder,
+            const std::vector<Entry>& entries, const std::wstring& record, RetryBudget& retries,
+            Stuck* stuck) {
+    // Every target first, the last placed first; then what is only the batch's own.
+    bool restored = true;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        if (!restore_entry(files, folder, *it, retries, stuck)) restored = false;
+    if (!restored) return Ending::files_mixed;
+    // A moved entry may have been copied after all (its move could not be): its copy goes too.
+    for (const Entry& e : entries) {
+        const std::wstring fresh = join(folder, e.fresh);
+        if (!retries.retry([&] { return remove_file(files, fresh); })) {
+            if (stuck) *stuck = {fresh, files.last_error()};
+            return Ending::files_whole;
+        }
+    }
+    return finish(files, folder, entries, record, retries, stuck);
+}
+
+Ending complete(platform::FileSystem& files, const std::wstring& folder,
+                const std::vector<Entry>& entries, const std::wstring& record,
+                RetryBudget& retries, Stuck* stuck) {
+    std::vector<std::wstring> leftovers;
+    for (const Entry& e : entries) {
+        if (!retries.retry([&] { return remove_file(files, join(folder, e.aside)); }))
+            leftovers.push_back(e.aside);
+        // A staged file that differs from the installed one was staged after this batch (its
+        // end was interrupted): it is a new update and stays for the next batch. One that
+        // cannot be deleted is installed again, unchanged, by the next batch. (A moved staged
+        // file is the installed one, unless the move could not be and it was copied.)
+        const std::wstring staged = join(folder, e.staged);
+        if (present(files, staged) && files.same_contents(staged, join(folder, e.target)))
+            (void)retries.retry([&] { return remove_file(files, staged); });
+        if (!retries.retry([&] { return remove_file(files, join(folder, e.fresh)); }))
+            leftovers.push_back(e.fresh);
+    }
+    if (!leftovers.empty() && !write_leftovers(files, folder, leftovers, retries)) {
+        if (stuck) *stuck = {join(folder, leftovers.front()), files.last_error()};
+        return Ending::files_whole;
+    }
+    return finish(files, folder, entries, record, retries, stuck);
+}
+
+Ending complete_as_placed(platform::FileSystem& files, const std::wstring& folder,
+                          const std::vector<Entry>& entries, const std::wstring& record,
+                          RetryBudget& retries, Stuck* stuck) {
+    std::vector<std::wstring> leftovers;
+    for (const Entry& e : entries)
+        if (e.had_old && !retries.retry([&] { return files.remove(join(folder, e.aside)); }))
+            leftovers.push_back(e.aside);
+    if (!leftovers.empty() && !write_leftovers(files, folder, leftovers, retries)) {
+        if (stuck) *stuck = {join(folder, leftovers.front()), files.last_error()};
+        return Ending::files_whole;
+    }
+    return finish(files, folder, entries, record, retries, stuck);
+}
+
+Recovery recover(platform::FileSystem& files, const std::wstring& folder, Recovered* ended_as,
+                 Stuck* stuck) {
+    const std::wstring work = join(folder, kWorkFolder);
+    if (!present(files, work)) return Recovery::clear;
+
+    RetryBudget retries(files);
+    const std::wstring committed = join(folder, kRecordCommitted);
+    const std::wstring prepared = join(folder, kRecordPrepared);
+    for (const std::wstring& record : {committed, prepared}) {
+        if (!present(files, record)) continue;
+        const auto text = files.read_file(record);
+        const auto entries = text ? decode(*text) : std::nullopt;
+        // An unreadable record is kept: without it nothing can be put right, and a new
+        // batch would only mix more files in.
+        if (!entries) {
+            if (stuck) *stuck = {record, files.last_error()};
+            return Recovery::pending;
+        }
+        const Ending ending = record == committed
+                                  ? complete(files, folder, *entries, record, retries, stuck)
+                                  : undo(files, folder, *entries, record, retries, stuck);
+        if (ending == Ending::files_mixed) return Recovery::unfinished;
+        if (ending == Ending::files_whole) return Recovery::pending;
+        if (ended_as) *ended_as = record == committed ? Recovered::completed : Recovered::undone;
+    }
+    // Records still being written when a run ended: no change had been made for them yet.
+    (void)remove_file(files, join(folder, kRecordBeingWritten));
+    (void)remove_file(files, join(folder, kLeftoversBeingWritten));
+    delete_leftovers(files, folder);
+    // Folders for the copies that an ended batch could not remove (empty once it ended).
+    for (const auto& entry : files.list(work))
+        if (entry.attributes & platform::attr::directory)
+            (void)files.remove_directory(join(work, entry.name));
+    (void)files.remove_directory(work);
+    return Recovery::clear;
+}
+
+}  // namespace korvel::update::install
