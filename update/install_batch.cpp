@@ -236,10 +236,15 @@ void delete_leftovers(platform::FileSystem& files, const std::wstring& folder) {
 }
 
 // The record goes last, then the work folder (which holds nothing else of ours but lists
-// of leftovers and the files they name).
+// of leftovers and the files they name). Old files that could not be deleted yet are
+// listed first, so that later starts delete them.
 Ending finish(platform::FileSystem& files, const std::wstring& folder,
               const std::vector<Entry>& entries, const std::wstring& record, RetryBudget& retries,
-              Stuck* stuck) {
+              Stuck* stuck, const std::vector<std::wstring>& leftovers = {}) {
+    if (!leftovers.empty() && !write_leftovers(files, folder, leftovers, retries)) {
+        if (stuck) *stuck = {join(folder, leftovers.front()), files.last_error()};
+        return Ending::files_whole;
+    }
     if (!retries.retry([&] { return remove_file(files, record); })) {
         if (stuck) *stuck = {record, files.last_error()};
         return Ending::files_whole;
@@ -372,11 +377,7 @@ Ending complete(platform::FileSystem& files, const std::wstring& folder,
         if (!retries.retry([&] { return remove_file(files, join(folder, e.fresh)); }))
             leftovers.push_back(e.fresh);
     }
-    if (!leftovers.empty() && !write_leftovers(files, folder, leftovers, retries)) {
-        if (stuck) *stuck = {join(folder, leftovers.front()), files.last_error()};
-        return Ending::files_whole;
-    }
-    return finish(files, folder, entries, record, retries, stuck);
+    return finish(files, folder, entries, record, retries, stuck, leftovers);
 }
 
 Ending complete_as_placed(platform::FileSystem& files, const std::wstring& folder,
@@ -386,11 +387,7 @@ Ending complete_as_placed(platform::FileSystem& files, const std::wstring& folde
     for (const Entry& e : entries)
         if (e.had_old && !retries.retry([&] { return files.remove(join(folder, e.aside)); }))
             leftovers.push_back(e.aside);
-    if (!leftovers.empty() && !write_leftovers(files, folder, leftovers, retries)) {
-        if (stuck) *stuck = {join(folder, leftovers.front()), files.last_error()};
-        return Ending::files_whole;
-    }
-    return finish(files, folder, entries, record, retries, stuck);
+    return finish(files, folder, entries, record, retries, stuck, leftovers);
 }
 
 Recovery recover(platform::FileSystem& files, const std::wstring& folder, Recovered* ended_as,

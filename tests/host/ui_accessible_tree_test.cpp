@@ -25,12 +25,12 @@ const ControlSpec& spec_of(int control) {
 ElementPlaces places(std::set<int> shown) {
     ElementPlaces result{};
     for (int child = 1; child <= kAccessibleChildren; ++child) {
-        const ControlSpec& spec = spec_of(element_of(child).control);
-        const Size natural = spec.kind == ControlKind::picture    ? kLoaderImage
-                             : spec.kind == ControlKind::progress ? Size{0, kUnits.y}
+        const ControlSpec& control = spec_of(element_of(child).control);
+        const Size natural = control.kind == ControlKind::picture    ? kLoaderImage
+                             : control.kind == ControlKind::progress ? Size{0, kUnits.y}
                                                                   : Size{0, 13};
-        result[static_cast<std::size_t>(child - 1)] = {control_rect(spec, kUnits, natural),
-                                                       shown.count(spec.number) > 0};
+        result[static_cast<std::size_t>(child - 1)] = {control_rect(control, kUnits, natural),
+                                                       shown.count(control.number) > 0};
     }
     return result;
 }
