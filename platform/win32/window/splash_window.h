@@ -119,6 +119,7 @@ private:
     void fit_pictures();
     void add_unpainted_parts();
     void create_progress_bar();
+    void place_progress_bar();
     ui::Size picture_size() const;
     void start_animation(UINT_PTR timer, const ScaledAnimation* picture);
     void invalidate(const ControlState& control);
