@@ -4,6 +4,7 @@
 
 #include "platform/gif_blocks.h"
 #include "platform/win32/system/startup_marks.h"
+#include "platform/win32/window/picture_scaler.h"
 
 #include <algorithm>
 #include <cstring>
@@ -260,18 +261,10 @@ const GifFrameInfo& GifAnimation::frame(std::size_t index) const {
 }
 
 bool GifAnimation::make_canvas() {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width_;
-    info.bmiHeader.biHeight = -height_;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    bitmap_.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!bitmap_ || !bits) return false;
-    canvas_ = static_cast<std::uint32_t*>(bits);
-    std::memset(canvas_, 0, static_cast<std::size_t>(width_) * height_ * sizeof(std::uint32_t));
+    Dib dib = make_dib(width_, height_);
+    if (!dib.bitmap) return false;
+    bitmap_ = std::move(dib.bitmap);
+    canvas_ = dib.pixels;
     return true;
 }
 
