@@ -14,7 +14,7 @@
 #include "handover/handover_wait.h"
 #include "handover/launch.h"
 #include "handover/manifest.h"
-#include "handover/program_folder.h"
+#include "platform/file_paths.h"
 #include "update/update_installer.h"
 #include "platform/text.h"
 #include "ui/controls.h"
@@ -111,7 +111,7 @@ void WindowController::install_updates() {
     if (installed == update::InstallResult::unfinished) {
         // Old and new program files may stand side by side: the program must not start.
         (void)platform_.dialogs.show(update::unfinished_update_message(
-            handover::program_folder_text(platform_.files), report.failed_file,
+            platform::program_folder_text(platform_.files), report.failed_file,
             platform_.processes.describe_error(report.error)));
         end_run(kUnfinishedUpdateExit);
     }
@@ -126,7 +126,7 @@ void WindowController::after_standard_open() {
                                    setup_file(),        platform_.system.command_line()};
     const handover::LaunchResult outcome =
         handover::launch_accounting_program(launch, run_.command_line);
-    const std::wstring program = handover::program_folder_text(platform_.files) + L"\\mercat.exe";
+    const std::wstring program = platform::program_folder_text(platform_.files) + L"\\mercat.exe";
     if (!outcome.program_found) platform_.log.write(L"Not found: " + program);
     if (outcome.program_found) {
         platform_.log.write(run_log::start_line(program, outcome.start, describe_error()));
@@ -141,7 +141,7 @@ void WindowController::hand_over(const platform::StartResult& start) {
         // A declined elevation was the user's choice: close without a word.
         if (!start.elevation_declined)
             (void)platform_.dialogs.show(handover::start_failed_message(
-                handover::program_folder_text(platform_.files),
+                platform::program_folder_text(platform_.files),
                 platform_.processes.describe_error(start.error)));
         return;
     }

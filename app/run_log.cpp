@@ -57,10 +57,16 @@ std::vector<std::wstring> install_lines(update::InstallResult result,
             lines.push_back(L"Update: the window was closed while waiting; nothing was done");
             break;
         case InstallResult::skipped:
-            lines.push_back(
-                L"Update: another launcher held the installer's lock for longer than " +
-                std::to_wstring(update::kLockWaitBound.count() / 1000) +
-                L" s, with no batch half-way; the update is left for a later start");
+            if (report.waited_for_another)
+                lines.push_back(
+                    L"Update: another launcher held the installer's lock for longer than " +
+                    std::to_wstring(update::kLockWaitBound.count() / 1000) +
+                    L" s, with no batch half-way; the update is left for a later start");
+            else
+                lines.push_back(L"Update: skipped, as the system did not answer; could not " +
+                                report.failed_step + L": " + report.failed_file + L" (" +
+                                error_text(report.error, describe) +
+                                L"); no batch is half-way, so the update is left for a later start");
             break;
         case InstallResult::unfinished:
             lines.push_back(L"Update: a batch could be neither finished nor undone, so the "

@@ -50,9 +50,13 @@ public:
     std::optional<std::uint64_t> file_size(const std::wstring& p) override {
         return timed("file_size", [&] { return real_.file_size(p); });
     }
-    std::vector<korvel::platform::DirEntry> list(const std::wstring& f) override {
+    std::optional<std::vector<korvel::platform::DirEntry>> list(const std::wstring& f) override {
         return timed("list", [&] { return real_.list(f); });
     }
+    korvel::platform::LookUp look_up(const std::wstring& p) override {
+        return timed("look_up", [&] { return real_.look_up(p); });
+    }
+    std::uint64_t unique_stamp() override { return real_.unique_stamp(); }
     bool copy(const std::wstring& a, const std::wstring& b) override {
         return timed("copy", [&] { return real_.copy(a, b); });
     }

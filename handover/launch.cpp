@@ -2,9 +2,11 @@
 
 #include "config/keys.h"
 #include "handover/command_line.h"
-#include "handover/program_folder.h"
+#include "platform/file_paths.h"
 
 namespace korvel::handover {
+
+using platform::program_folder_text;
 
 std::wstring missing_program_text(const std::wstring& program_folder) {
     return L"Korvel cannot run at this time because Mercat.exe does not exist in|the folder: " +

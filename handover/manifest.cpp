@@ -2,9 +2,13 @@
 
 #include "config/ini_number.h"
 #include "config/keys.h"
-#include "handover/program_folder.h"
+#include "platform/file_paths.h"
 
 namespace korvel::handover {
+
+using platform::join;
+using platform::program_folder_text;
+using platform::remove_file;
 
 namespace {
 

@@ -8,6 +8,10 @@ bool refused_for_now(std::uint32_t system_error) {
            system_error == error::lock_violation;
 }
 
+bool not_there(std::uint32_t system_error) {
+    return system_error == error::file_not_found || system_error == error::path_not_found;
+}
+
 bool on_one_volume(std::optional<std::uint64_t> a, std::optional<std::uint64_t> b) {
     return a && b && *a != 0 && *a == *b;
 }

@@ -49,6 +49,8 @@ public:
     virtual bool flush_to_disk() = 0;
     // Drops the permissions the file brought from where it was staged and takes those its
     // folder passes on, as a file copied there would have. Only for a file taken to be moved.
+    // Refused (error::no_inheritance) where the folder passes nothing on to files, as that
+    // would leave the file with an empty list that lets nobody open it: it is copied instead.
     virtual bool take_folder_permissions() = 0;
 };
 
@@ -57,6 +59,19 @@ public:
 class FileLock {
 public:
     virtual ~FileLock() = default;
+    // Whether the hold is still there. On a file server it is an open handle, which the server
+    // closes when the connection drops: another launcher may then take the lock.
+    virtual bool still_held() = 0;
+};
+
+// What the system said of a name.
+struct LookUp {
+    enum class Answer { there, not_there, no_answer };
+    Answer answer = Answer::no_answer;
+    std::uint32_t attributes = 0;  // when there
+    std::uint32_t error = 0;       // when not there or no answer: the system's error
+    bool there() const { return answer == Answer::there; }
+    bool not_there() const { return answer == Answer::not_there; }
 };
 
 struct LockAttempt {
@@ -77,8 +92,13 @@ public:
     virtual std::optional<std::uint64_t> file_size(const std::wstring& path) = 0;
 
     // Every entry of a folder except "." and "..", in the file system's order; empty when
-    // the folder is missing.
-    virtual std::vector<DirEntry> list(const std::wstring& folder) = 0;
+    // the folder is missing. nullopt when the system gave no whole answer (a network error,
+    // no right to list): then nothing is known of what the folder holds.
+    virtual std::optional<std::vector<DirEntry>> list(const std::wstring& folder) = 0;
+    // Asks the system whether something bears the name `path`, through an open of the entry
+    // itself rather than a query that a file server's client may answer from its caches of
+    // listings and file information. Only "file or path not found" is taken for "not there".
+    virtual LookUp look_up(const std::wstring& path) = 0;
 
     // Copies a file, replacing an existing target file (the target path is used as given).
     // The copy's data is not flushed.
@@ -108,6 +128,9 @@ public:
     // or a link is refused (moving it would move something else); access denied when the
     // file may not be written or its permissions set (read-only, or not the user's to change).
     virtual std::unique_ptr<HeldFile> hold_to_move(const std::wstring& path) = 0;
+    // A number no earlier call gave, here or on another computer (the time in 100 ns steps,
+    // made unique per process), for names that no file can bear yet.
+    virtual std::uint64_t unique_stamp() = 0;
     // The serial number of the volume that holds `path` (64 bits where the system gives them);
     // 0 or nullopt when it cannot be told.
     virtual std::optional<std::uint64_t> volume_serial(const std::wstring& path) = 0;
@@ -147,7 +170,15 @@ constexpr std::uint32_t access_denied = 5;
 constexpr std::uint32_t sharing_violation = 32;
 constexpr std::uint32_t lock_violation = 33;
 constexpr std::uint32_t not_same_device = 17;  // a rename to another volume: nothing changed
+constexpr std::uint32_t file_not_found = 2;
+constexpr std::uint32_t path_not_found = 3;
+// The installer's lock was lost while held (ERROR_NETNAME_DELETED: the connection dropped).
+constexpr std::uint32_t lock_lost = 64;
+// A folder that passes no permission on to files (ERROR_NO_INHERITANCE).
+constexpr std::uint32_t no_inheritance = 1391;
 }  // namespace error
+// Whether an error says that nothing bears the name: the only failure that answers a question.
+bool not_there(std::uint32_t system_error);
 bool refused_for_now(std::uint32_t system_error);
 
 // Whether both volumes are known and the same, so that a file can be renamed from one place

@@ -4,13 +4,14 @@
 #include <cstdio>
 #include <set>
 
-#include "handover/program_folder.h"
+#include "platform/file_paths.h"
 #include "platform/text.h"
 
 namespace korvel::update::install {
 
-using handover::join;
-using handover::remove_file;
+using platform::join;
+using platform::LookUp;
+using platform::remove_file;
 
 namespace {
 
@@ -153,50 +154,78 @@ bool has_read_only(std::uint32_t attributes) {
 // A rename also works where a file in use cannot be deleted. A moved staged file goes back
 // to klUtemp, unless a newer one has been staged there meanwhile: that one waits for the
 // next batch, and the older one goes. A copy goes back to its fresh name.
-bool take_back(platform::FileSystem& files, const std::wstring& folder, const Entry& entry) {
+bool take_back(platform::FileSystem& files, const std::wstring& folder, const Entry& entry,
+               RetryBudget& retries) {
     const std::wstring target = join(folder, entry.target);
     if (entry.moved) {
         const std::wstring staged = join(folder, entry.staged);
-        return present(files, staged) ? remove_file(files, target)
-                                      : files.rename_no_replace(target, staged);
+        const LookUp there = retries.look_up(staged);
+        if (there.there()) return remove_file(files, target);
+        return there.not_there() && files.rename_no_replace(target, staged);
     }
     const std::wstring fresh = join(folder, entry.fresh);
     return remove_file(files, fresh) && files.rename_no_replace(target, fresh);
 }
 
+// How far one target got back to its state before the batch.
+enum class Restored {
+    yes,    // as before the batch
+    whole,  // it holds its old bytes, but a step is left for the next start
+    no,     // it may hold the new file while others hold old ones
+};
+
 // One target back to its state before the batch. While the old file's set-aside name
 // exists, it holds the old file: renamed there, or given that second name while the target
-// still bore it. What stands at the target then is new, unless it holds the same bytes as
-// the set-aside file (the old file itself, by its other name): then the set-aside name is
-// all there is to undo. No file's identity is asked: a file system may give every file
-// the id 0. Taking a target for new when it is not is safe too: the old file keeps its
-// set-aside name, which goes back to the target.
-bool restore_entry(platform::FileSystem& files, const std::wstring& folder, const Entry& entry,
-                   RetryBudget& retries, Stuck* stuck) {
+// still bore it. What stands at the target then goes (back to klUtemp, or deleted where the
+// staged name is taken), and the set-aside name goes back to the target. That is right
+// whatever the target holds: a new file, or the old file by its second name, whose other
+// name keeps it. No file's identity is asked (a file system may give every file the id 0),
+// and no new file is ever kept: one moved from klUtemp may still have klUtemp's permissions.
+// A question without an answer leaves the target as it is.
+Restored restore_entry(platform::FileSystem& files, const std::wstring& folder,
+                       const Entry& entry, RetryBudget& retries, Stuck* stuck) {
     const std::wstring target = join(folder, entry.target);
     const std::wstring aside = join(folder, entry.aside);
-    const auto failed = [&](const std::wstring& file) {
-        if (stuck) *stuck = {file, files.last_error()};
-        return false;
+    const auto failed = [&](Restored how) {
+        if (stuck) *stuck = {target, files.last_error()};
+        return how;
     };
-    const bool old_aside = entry.had_old && present(files, aside);
-    const bool new_in_place = (old_aside || !entry.had_old) && present(files, target);
-    if (new_in_place && old_aside && files.same_contents(target, aside)) {
-        if (!retries.retry([&] { return remove_file(files, aside); })) return failed(target);
-    } else {
-        if (new_in_place && !retries.retry([&] { return take_back(files, folder, entry); }))
-            return failed(target);
-        if (old_aside && !retries.retry([&] { return files.rename_no_replace(aside, target); }))
-            return failed(target);
+    LookUp old_there;
+    if (entry.had_old) {
+        old_there = retries.look_up(aside);
+        if (!old_there.there() && !old_there.not_there()) return failed(Restored::no);
     }
-    if (entry.had_old && has_read_only(entry.old_attributes)) {
-        // The flag was cleared so the old file could be moved; put it back.
-        const auto now = files.attributes(target);
-        if (now && !has_read_only(*now) &&
-            !retries.retry([&] { return files.set_attributes(target, entry.old_attributes); }))
-            return failed(target);
+    const bool old_aside = old_there.there();
+    if (old_aside || !entry.had_old) {
+        const LookUp at_target = retries.look_up(target);
+        if (!at_target.there() && !at_target.not_there()) return failed(Restored::no);
+        if (at_target.there() &&
+            !retries.retry([&] { return take_back(files, folder, entry, retries); })) {
+            const std::uint32_t error = files.last_error();
+            // The same bytes as the old file: whatever stands there, no file is mixed.
+            const bool same = old_aside && files.same_contents(target, aside);
+            if (stuck) *stuck = {target, error};
+            return same ? Restored::whole : Restored::no;
+        }
     }
-    return true;
+    if (old_aside && !retries.retry([&] { return files.rename_no_replace(aside, target); }))
+        return failed(Restored::no);
+    return Restored::yes;
+}
+
+// The read-only flag was cleared so the old file could be moved; it goes back once nothing
+// of the batch's own bears the old file's name any more (attributes are the file's, not a
+// name's: clearing them to delete a second name would clear them for the old file too).
+Restored restore_read_only(platform::FileSystem& files, const std::wstring& folder,
+                           const Entry& entry, RetryBudget& retries, Stuck* stuck) {
+    if (!entry.had_old || !has_read_only(entry.old_attributes)) return Restored::yes;
+    const std::wstring target = join(folder, entry.target);
+    const LookUp now = retries.look_up(target);
+    if (now.there() && (has_read_only(now.attributes) ||
+                        retries.retry([&] { return files.set_attributes(target, entry.old_attributes); })))
+        return Restored::yes;
+    if (stuck) *stuck = {target, files.last_error()};
+    return Restored::whole;
 }
 
 // Writes a list of old files that could not be deleted yet, under a name no list has.
@@ -208,9 +237,11 @@ bool write_leftovers(platform::FileSystem& files, const std::wstring& folder,
     for (int n = 0; n < 1000; ++n) {
         const std::wstring list =
             join(folder, std::wstring(kWorkFolder) + L"\\" + kLeftoversPrefix + std::to_wstring(n));
-        if (present(files, list)) continue;
+        const LookUp there = retries.look_up(list);
+        if (there.there()) continue;
+        if (!there.not_there()) return false;
         if (retries.retry([&] { return files.rename_no_replace(part, list); })) return true;
-        if (!present(files, list)) return false;
+        if (!retries.look_up(list).there()) return false;
     }
     return false;
 }
@@ -220,7 +251,9 @@ bool write_leftovers(platform::FileSystem& files, const std::wstring& folder,
 void delete_leftovers(platform::FileSystem& files, const std::wstring& folder) {
     const std::wstring work = join(folder, kWorkFolder);
     const std::wstring prefix = to_lower_ascii(kLeftoversPrefix);
-    for (const auto& entry : files.list(work)) {
+    const auto listing = files.list(work);
+    if (!listing) return;  // the next start tries again
+    for (const auto& entry : *listing) {
         if (to_lower_ascii(entry.name).rfind(prefix, 0) != 0 ||
             (entry.attributes & platform::attr::directory))
             continue;
@@ -304,10 +337,6 @@ std::optional<std::vector<std::wstring>> decode_leftovers(const std::string& tex
     return paths;
 }
 
-bool present(platform::FileSystem& files, const std::wstring& path) {
-    return files.attributes(path).has_value();
-}
-
 void remove_work_folder(platform::FileSystem& files, const std::wstring& folder,
                         const std::vector<Entry>& entries) {
     const std::wstring inside = to_lower_ascii(std::wstring(kWorkFolder) + L"\\");
@@ -328,6 +357,40 @@ bool RetryBudget::retry_sharing(const std::function<bool()>& step) {
     return retry_while(step, false);
 }
 
+bool RetryBudget::ask(const std::function<bool()>& answered) {
+    constexpr std::chrono::milliseconds kLongestPause{320};
+    for (std::chrono::milliseconds pause{20};; pause = std::min(pause * 2, kLongestPause)) {
+        if (answered()) return true;
+        if (left_ < pause) return false;
+        files_.wait_for_retry(pause);
+        left_ -= pause;
+    }
+}
+
+LookUp RetryBudget::look_up(const std::wstring& path) {
+    LookUp answer;
+    (void)ask([&] {
+        answer = files_.look_up(path);
+        return answer.answer != LookUp::Answer::no_answer;
+    });
+    return answer;
+}
+
+std::optional<std::vector<platform::DirEntry>> RetryBudget::list(const std::wstring& folder) {
+    std::optional<std::vector<platform::DirEntry>> listing;
+    (void)ask([&] { return (listing = files_.list(folder)).has_value(); });
+    return listing;
+}
+
+std::optional<std::string> RetryBudget::read(const std::wstring& path) {
+    std::optional<std::string> text;
+    (void)ask([&] {
+        text = files_.read_file(path);
+        return text.has_value() || platform::not_there(files_.last_error());
+    });
+    return text;
+}
+
 bool RetryBudget::retry_while(const std::function<bool()>& step, bool access_denied_too) {
     constexpr std::chrono::milliseconds kLongestPause{320};
     for (std::chrono::milliseconds pause{20};; pause = std::min(pause * 2, kLongestPause)) {
@@ -345,10 +408,14 @@ Ending undo(platform::FileSystem& files, const std::wstring& folder,
             const std::vector<Entry>& entries, const std::wstring& record, RetryBudget& retries,
             Stuck* stuck) {
     // Every target first, the last placed first; then what is only the batch's own.
-    bool restored = true;
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-        if (!restore_entry(files, folder, *it, retries, stuck)) restored = false;
-    if (!restored) return Ending::files_mixed;
+    bool mixed = false, whole = true;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const Restored restored = restore_entry(files, folder, *it, retries, stuck);
+        mixed = mixed || restored == Restored::no;
+        whole = whole && restored == Restored::yes;
+    }
+    if (mixed) return Ending::files_mixed;
+    if (!whole) return Ending::files_whole;
     // A moved entry may have been copied after all (its move could not be): its copy goes too.
     for (const Entry& e : entries) {
         const std::wstring fresh = join(folder, e.fresh);
@@ -357,6 +424,9 @@ Ending undo(platform::FileSystem& files, const std::wstring& folder,
             return Ending::files_whole;
         }
     }
+    for (const Entry& e : entries)
+        if (restore_read_only(files, folder, e, retries, stuck) != Restored::yes)
+            return Ending::files_whole;
     return finish(files, folder, entries, record, retries, stuck);
 }
 
@@ -372,7 +442,7 @@ Ending complete(platform::FileSystem& files, const std::wstring& folder,
         // cannot be deleted is installed again, unchanged, by the next batch. (A moved staged
         // file is the installed one, unless the move could not be and it was copied.)
         const std::wstring staged = join(folder, e.staged);
-        if (present(files, staged) && files.same_contents(staged, join(folder, e.target)))
+        if (retries.look_up(staged).there() && files.same_contents(staged, join(folder, e.target)))
             (void)retries.retry([&] { return remove_file(files, staged); });
         if (!retries.retry([&] { return remove_file(files, join(folder, e.fresh)); }))
             leftovers.push_back(e.fresh);
@@ -392,39 +462,58 @@ Ending complete_as_placed(platform::FileSystem& files, const std::wstring& folde
 
 Recovery recover(platform::FileSystem& files, const std::wstring& folder, Recovered* ended_as,
                  Stuck* stuck) {
-    const std::wstring work = join(folder, kWorkFolder);
-    if (!present(files, work)) return Recovery::clear;
-
     RetryBudget retries(files);
+    const std::wstring work = join(folder, kWorkFolder);
+    if (retries.look_up(work).not_there()) return Recovery::clear;
+
+    // The records are asked for by name, whether or not the work folder answered: a record
+    // that cannot be read or ruled out may be a prepared one, with the files mixed.
     const std::wstring committed = join(folder, kRecordCommitted);
     const std::wstring prepared = join(folder, kRecordPrepared);
+    bool record_left = false;
     for (const std::wstring& record : {committed, prepared}) {
-        if (!present(files, record)) continue;
-        const auto text = files.read_file(record);
+        const bool is_prepared = record == prepared;
+        const LookUp there = retries.look_up(record);
+        if (there.not_there()) continue;
+        const auto text = there.there() ? retries.read(record) : std::nullopt;
+        if (!text && there.there() && platform::not_there(files.last_error())) continue;  // gone
         const auto entries = text ? decode(*text) : std::nullopt;
-        // An unreadable record is kept: without it nothing can be put right, and a new
-        // batch would only mix more files in.
+        // A record that cannot be read is kept: without it nothing can be put right, and a
+        // new batch would only mix more files in. A committed one has every new file in
+        // place; a prepared one may have any.
         if (!entries) {
-            if (stuck) *stuck = {record, files.last_error()};
-            return Recovery::pending;
+            if (stuck) *stuck = {record, text ? 0 : files.last_error()};
+            if (is_prepared) return Recovery::unfinished;
+            record_left = true;
+            continue;
         }
-        const Ending ending = record == committed
-                                  ? complete(files, folder, *entries, record, retries, stuck)
-                                  : undo(files, folder, *entries, record, retries, stuck);
+        const Ending ending = is_prepared ? undo(files, folder, *entries, record, retries, stuck)
+                                          : complete(files, folder, *entries, record, retries, stuck);
         if (ending == Ending::files_mixed) return Recovery::unfinished;
         if (ending == Ending::files_whole) return Recovery::pending;
-        if (ended_as) *ended_as = record == committed ? Recovered::completed : Recovered::undone;
+        if (ended_as) *ended_as = is_prepared ? Recovered::undone : Recovered::completed;
     }
+    if (record_left) return Recovery::pending;
     // Records still being written when a run ended: no change had been made for them yet.
     (void)remove_file(files, join(folder, kRecordBeingWritten));
     (void)remove_file(files, join(folder, kLeftoversBeingWritten));
     delete_leftovers(files, folder);
     // Folders for the copies that an ended batch could not remove (empty once it ended).
-    for (const auto& entry : files.list(work))
-        if (entry.attributes & platform::attr::directory)
-            (void)files.remove_directory(join(work, entry.name));
+    if (const auto listing = files.list(work))
+        for (const auto& entry : *listing)
+            if (entry.attributes & platform::attr::directory)
+                (void)files.remove_directory(join(work, entry.name));
     (void)files.remove_directory(work);
     return Recovery::clear;
+}
+
+bool batch_may_be_half_way(platform::FileSystem& files, const std::wstring& folder,
+                           RetryBudget& retries, Stuck* stuck) {
+    const std::wstring prepared = join(folder, kRecordPrepared);
+    const LookUp there = retries.look_up(prepared);
+    if (there.not_there()) return false;
+    if (!there.there() && stuck) *stuck = {prepared, files.last_error()};
+    return true;
 }
 
 }  // namespace korvel::update::install

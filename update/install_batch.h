@@ -52,9 +52,6 @@ std::string encode_leftovers(const std::vector<std::wstring>& paths);
 // nullopt for anything but a whole list of the installer's own set-aside names.
 std::optional<std::vector<std::wstring>> decode_leftovers(const std::string& text);
 
-// True for any entry of that name, a file or a folder, offline or not.
-bool present(platform::FileSystem& files, const std::wstring& path);
-
 // Runs a file step again while the system refuses it for a moment (a scanner or the
 // indexer has the file open), pausing a little longer each time, until the step works or
 // the bound for all the steps it serves is spent. Built for one part of a batch: its
@@ -68,9 +65,17 @@ public:
     bool retry(const std::function<bool()>& step);
     // As retry(), but access denied is final (a file that may not be written stays so).
     bool retry_sharing(const std::function<bool()>& step);
+    // Questions, asked again while the system gives no answer, whatever its error: only "not
+    // there" (file or path not found) answers one. What is still unanswered stays so; the
+    // error is the file system's.
+    platform::LookUp look_up(const std::wstring& path);
+    std::optional<std::vector<platform::DirEntry>> list(const std::wstring& folder);
+    std::optional<std::string> read(const std::wstring& path);  // nullopt: not there, or no answer
 
 private:
     bool retry_while(const std::function<bool()>& step, bool access_denied_too);
+    // Asks until `answered` or the budget is spent.
+    bool ask(const std::function<bool()>& answered);
     platform::FileSystem& files_;
     std::chrono::milliseconds left_;
     std::chrono::milliseconds next_pause_{20};
@@ -121,10 +126,18 @@ Ending complete_as_placed(platform::FileSystem& files, const std::wstring& folde
 enum class Recovered { nothing, completed, undone };
 enum class Recovery {
     clear,       // no batch is left: a new one may begin
-    pending,     // a record stays (unreadable, or its end failed) but no file is mixed
-    unfinished,  // a prepared batch could not be undone: the program folder may be mixed
+    pending,     // a record stays (a committed one unreadable, or an end that failed) but every
+                 // program file is whole and of one version
+    unfinished,  // a prepared batch could not be undone, or cannot be read or ruled out: the
+                 // program folder may be mixed
 };
 Recovery recover(platform::FileSystem& files, const std::wstring& folder,
                  Recovered* ended = nullptr, Stuck* stuck = nullptr);
+
+// Whether a batch may be half-way, asked without the lock: only a prepared record that the
+// system says is not there rules it out (a committed batch has every new file in place).
+// `stuck` learns the question when it got no answer.
+bool batch_may_be_half_way(platform::FileSystem& files, const std::wstring& folder,
+                           RetryBudget& retries, Stuck* stuck = nullptr);
 
 }  // namespace korvel::update::install

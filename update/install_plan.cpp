@@ -1,18 +1,21 @@
 // The plan is made from one listing of the program folder rather than a query per name:
 // on a folder of thousands of files, asking for a name that is not there can cost as much
-// as reading the whole folder. A name the listing does not show is asked for once more
-// (the listing compares case in ASCII only, the file system in every script).
+// as reading the whole folder. A name the listing does not show is asked for once more, by
+// name (the listing compares case in ASCII only, the file system in every script; and a file
+// server's client may answer a listing from its cache): a target is taken for new only when
+// the system says nothing bears its name. A listing or a question without an answer fails
+// the plan: nothing has changed by then.
 #include "update/install_plan.h"
 
 #include <map>
 #include <set>
 
-#include "handover/program_folder.h"
+#include "platform/file_paths.h"
 #include "platform/text.h"
 
 namespace korvel::update::install {
 
-using handover::join;
+using platform::join;
 
 namespace {
 
@@ -21,39 +24,47 @@ bool has(std::uint32_t attributes, std::uint32_t flag) { return (attributes & fl
 // What the program folder (and a folder in it that receives a file) holds, listed once.
 class FolderIndex {
 public:
-    FolderIndex(platform::FileSystem& files, const std::wstring& folder)
-        : files_(files), folder_(folder) {}
+    FolderIndex(RetryBudget& retries, const std::wstring& folder)
+        : retries_(retries), folder_(folder) {}
 
-    // The attributes of `relative` ("N" or "N\M"), or nullopt when nothing bears the name.
-    std::optional<std::uint32_t> attributes(const std::wstring& relative) {
+    // What bears the name `relative` ("N" or "N\M"); no answer when the folder's listing or
+    // the question got none (the file system's error tells).
+    platform::LookUp look_up(const std::wstring& relative) {
         const auto slash = relative.find_last_of(L'\\');
         const std::wstring parent = slash == std::wstring::npos ? L"" : relative.substr(0, slash);
-        const auto& listed = listing(parent);
-        const auto found = listed.find(to_lower_ascii(relative.substr(slash + 1)));
-        if (found != listed.end()) return found->second;
-        return files_.attributes(join(folder_, relative));
+        const auto* listed = listing(parent);
+        if (!listed) return {};
+        const auto found = listed->find(to_lower_ascii(relative.substr(slash + 1)));
+        if (found != listed->end())
+            return {platform::LookUp::Answer::there, found->second, 0};
+        return retries_.look_up(join(folder_, relative));
     }
 
-    // Whether the listing shows no entry of an ASCII name of ours. Not asked again: a name
-    // taken meanwhile makes the batch's copy or rename fail, which undoes the batch.
-    bool listed(const std::wstring& relative) {
+    // Whether the listing shows an entry of an ASCII name of ours; nullopt without a listing.
+    // Not asked again by name: our names are new to every batch (they bear its stamp), and are
+    // only ever taken by steps that fail on a name that is there, which undoes the batch.
+    std::optional<bool> listed(const std::wstring& relative) {
         const auto slash = relative.find_last_of(L'\\');
         const std::wstring parent = slash == std::wstring::npos ? L"" : relative.substr(0, slash);
-        return listing(parent).count(to_lower_ascii(relative.substr(slash + 1))) != 0;
+        const auto* listed = listing(parent);
+        if (!listed) return std::nullopt;
+        return listed->count(to_lower_ascii(relative.substr(slash + 1))) != 0;
     }
 
 private:
-    const std::map<std::wstring, std::uint32_t>& listing(const std::wstring& parent) {
+    // A folder that does not exist lists as empty.
+    const std::map<std::wstring, std::uint32_t>* listing(const std::wstring& parent) {
         const std::wstring key = to_lower_ascii(parent);
         auto it = listings_.find(key);
-        if (it != listings_.end()) return it->second;
+        if (it != listings_.end()) return &it->second;
+        const auto entries = retries_.list(parent.empty() ? folder_ : join(folder_, parent));
+        if (!entries) return nullptr;
         auto& listed = listings_[key];
-        for (const auto& entry : files_.list(parent.empty() ? folder_ : join(folder_, parent)))
-            listed[to_lower_ascii(entry.name)] = entry.attributes;
-        return listed;
+        for (const auto& entry : *entries) listed[to_lower_ascii(entry.name)] = entry.attributes;
+        return &listed;
     }
 
-    platform::FileSystem& files_;
+    RetryBudget& retries_;
     const std::wstring& folder_;
     std::map<std::wstring, std::map<std::wstring, std::uint32_t>> listings_;
 };
@@ -72,7 +83,11 @@ constexpr std::size_t kFilesPerFolder = 128;
 class Planner {
 public:
     Planner(platform::FileSystem& files, const std::wstring& folder)
-        : files_(files), index_(files, folder), folder_(folder) {}
+        : files_(files),
+          retries_(files),
+          index_(retries_, folder),
+          folder_(folder),
+          stamp_(stamp_text(files.unique_stamp())) {}
 
     std::optional<std::vector<Entry>> plan(const std::vector<platform::DirEntry>& staged,
                                            PlanFailure& failure) {
@@ -84,20 +99,23 @@ public:
             Entry entry;
             entry.staged = std::wstring(kStagingFolder) + L"\\" + name;
             entry.target = name;
-            const auto at_name = index_.attributes(name);
+            const platform::LookUp at_name = index_.look_up(name);
+            if (unanswered(at_name, name, failure)) return std::nullopt;
             // A folder of the name receives the file under its own name.
-            if (at_name && has(*at_name, platform::attr::directory))
+            if (at_name.there() && has(at_name.attributes, platform::attr::directory))
                 entry.target = name + L"\\" + name;
             // "klUtemp" staged in klUtemp would land on itself: there is nothing to do.
             if (to_lower_ascii(entry.target) == to_lower_ascii(entry.staged)) continue;
-            const auto old = entry.target == name ? at_name : index_.attributes(entry.target);
-            if (old && has(*old, platform::attr::directory)) {
+            const platform::LookUp old =
+                entry.target == name ? at_name : index_.look_up(entry.target);
+            if (unanswered(old, entry.target, failure)) return std::nullopt;
+            if (old.there() && has(old.attributes, platform::attr::directory)) {
                 // Nothing can replace a folder; the whole batch waits until it is gone.
                 failure = {L"replace a folder of that name", join(folder_, entry.target)};
                 return std::nullopt;
             }
-            entry.had_old = old.has_value();
-            entry.old_attributes = old.value_or(0);
+            entry.had_old = old.there();
+            entry.old_attributes = old.there() ? old.attributes : 0;
             used_.insert(to_lower_ascii(entry.target));
             entries.push_back(std::move(entry));
             // A link is copied: moved, it would bring its link into the program folder
@@ -120,8 +138,14 @@ public:
             // changes nothing, and the file is copied instead, to the copy's name each
             // entry has.
             entries[i].moved = volumes != Volumes::other && movable[i];
-            entries[i].fresh = free_name(target_folder, L"new", i);
-            entries[i].aside = free_name(aside_folder, L"old", i);
+            const auto fresh = free_name(target_folder, L"new", i);
+            const auto aside = free_name(aside_folder, L"old", i);
+            if (!fresh || !aside) {
+                failure = {L"list the folder", join(folder_, fresh ? aside_folder : target_folder)};
+                return std::nullopt;
+            }
+            entries[i].fresh = *fresh;
+            entries[i].aside = *aside;
         }
         return entries;
     }
@@ -142,20 +166,43 @@ private:
                                             : Volumes::unknown;
     }
 
-    std::wstring free_name(const std::wstring& beside, const wchar_t* kind, std::size_t index) {
+    // "~korvel-<kind>-<stamp>-<index>.tmp": no earlier batch's file (a leftover, a name a
+    // killed run took) can bear it.
+    std::optional<std::wstring> free_name(const std::wstring& beside, const wchar_t* kind,
+                                          std::size_t index) {
         for (unsigned attempt = 0;; ++attempt) {
-            std::wstring name = beside + L"~korvel-" + kind + L"-" + std::to_wstring(index);
+            std::wstring name =
+                beside + L"~korvel-" + kind + L"-" + stamp_ + L"-" + std::to_wstring(index);
             if (attempt > 0) name += L"-" + std::to_wstring(attempt);
             name += L".tmp";
-            if (used_.count(to_lower_ascii(name)) || index_.listed(name)) continue;
+            if (used_.count(to_lower_ascii(name))) continue;
+            const auto listed = index_.listed(name);
+            if (!listed) return std::nullopt;
+            if (*listed) continue;
             used_.insert(to_lower_ascii(name));
             return name;
         }
     }
 
+    bool unanswered(const platform::LookUp& answer, const std::wstring& relative,
+                    PlanFailure& failure) {
+        if (answer.there() || answer.not_there()) return false;
+        failure = {L"ask for the file", join(folder_, relative)};
+        return true;
+    }
+
+    static std::wstring stamp_text(std::uint64_t stamp) {
+        static const wchar_t digits[] = L"0123456789abcdef";
+        std::wstring text(16, L'0');
+        for (int i = 15; i >= 0; --i, stamp >>= 4) text[static_cast<std::size_t>(i)] = digits[stamp & 15];
+        return text;
+    }
+
     platform::FileSystem& files_;
+    RetryBudget retries_;  // for the plan's questions
     FolderIndex index_;
     const std::wstring& folder_;
+    std::wstring stamp_;
     std::map<std::wstring, Volumes> volumes_;
     std::optional<std::optional<std::uint64_t>> staging_volume_;  // asked once
     std::set<std::wstring> used_;  // lower-case relative paths
@@ -163,9 +210,11 @@ private:
 
 }  // namespace
 
-std::vector<platform::DirEntry> list_staged_files(platform::FileSystem& files,
-                                                  const std::wstring& folder) {
-    return staged_in(files.list(join(folder, kStagingFolder)));
+std::optional<std::vector<platform::DirEntry>> list_staged_files(const std::wstring& folder,
+                                                                 RetryBudget& retries) {
+    auto listing = retries.list(join(folder, kStagingFolder));
+    if (!listing) return std::nullopt;
+    return staged_in(std::move(*listing));
 }
 
 std::vector<platform::DirEntry> staged_in(std::vector<platform::DirEntry> listing) {

@@ -23,14 +23,15 @@ struct PlanFailure {
 };
 
 // The plain files of klUtemp (neither folders nor hidden nor system files), in the file
-// system's order.
-std::vector<platform::DirEntry> list_staged_files(platform::FileSystem& files,
-                                                  const std::wstring& folder);
+// system's order; nullopt when the listing got no answer.
+std::optional<std::vector<platform::DirEntry>> list_staged_files(const std::wstring& folder,
+                                                                 RetryBudget& retries);
 // The same, from a listing of klUtemp already made.
 std::vector<platform::DirEntry> staged_in(std::vector<platform::DirEntry> listing);
 
 // One entry for every staged file but the launcher's own executable. nullopt, with the
-// reason, when a staged file cannot be installed at all, so the batch cannot be.
+// reason, when a staged file cannot be installed at all, so the batch cannot be, or when a
+// question of the plan got no answer.
 std::optional<std::vector<Entry>> plan_batch(platform::FileSystem& files,
                                              const std::wstring& folder,
                                              const std::vector<platform::DirEntry>& staged,

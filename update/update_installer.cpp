@@ -48,7 +48,8 @@
 #include <set>
 
 #include "update/install_plan.h"
-#include "handover/program_folder.h"
+#include "update/locked_files.h"
+#include "platform/file_paths.h"
 #include "platform/text.h"
 
 namespace korvel::update {
@@ -56,8 +57,8 @@ namespace korvel::update {
 namespace {
 
 using install::Entry;
-using handover::join;
-using handover::program_folder_text;
+using platform::join;
+using platform::program_folder_text;
 using install::kLauncherExecutable;
 using install::kStagingFolder;
 
@@ -152,10 +153,11 @@ bool put_in_place(platform::FileSystem& files, const std::wstring& folder,
         const auto slash = e.aside.find_last_of(L'\\');
         if (slash == std::wstring::npos || !made.insert(e.aside.substr(0, slash)).second) continue;
         const std::wstring sub = join(folder, e.aside.substr(0, slash));
-        const auto there = files.attributes(sub);
-        if (there ? !has(*there, platform::attr::directory) : !files.create_directory(sub))
+        const platform::LookUp there = retries.look_up(sub);
+        if (there.there() ? !has(there.attributes, platform::attr::directory)
+                          : !there.not_there() || !files.create_directory(sub))
             return failure.at(L"make the installer's work folder", sub,
-                              there ? 0 : files.last_error());
+                              there.there() ? 0 : files.last_error());
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
@@ -222,18 +224,18 @@ InstallResult run_batch(platform::FileSystem& files, const std::wstring& folder,
     Holds holds(entries.size());
     if (!hold_moved_files(files, folder, entries, holds, placing, failure))
         return InstallResult::not_installed;
-    const auto work_attributes = files.attributes(work);
-    if (work_attributes ? !has(*work_attributes, platform::attr::directory)
-                        : !files.create_directory(work)) {
+    const platform::LookUp work_there = placing.look_up(work);
+    if (work_there.there() ? !has(work_there.attributes, platform::attr::directory)
+                           : !work_there.not_there() || !files.create_directory(work)) {
         (void)failure.at(L"make the installer's work folder", work,
-                         work_attributes ? 0 : files.last_error());
+                         work_there.there() ? 0 : files.last_error());
         return InstallResult::not_installed;
     }
     // A scanner may look at the new record at once: its rename is tried again.
     if (!files.write_file(part, install::encode(entries)) ||
         !placing.retry([&] { return files.rename_no_replace(part, prepared); })) {
         (void)failure.at(L"write the installer's record", part, files.last_error());
-        (void)placing.retry([&] { return handover::remove_file(files, part); });
+        (void)placing.retry([&] { return platform::remove_file(files, part); });
         (void)files.remove_directory(work);  // the next start clears what is left
         return InstallResult::not_installed;
     }
@@ -282,7 +284,10 @@ InstallResult install_staged_files(platform::FileSystem& files,
     const std::wstring folder = program_folder_text(files);
     install::Stuck stuck;
     const install::Recovery recovery = install::recover(files, folder, &r.recovered, &stuck);
-    staged_files = install::list_staged_files(files, folder);
+    install::RetryBudget listing(files);
+    auto staged = install::list_staged_files(folder, listing);
+    const std::uint32_t listing_error = staged ? 0 : files.last_error();
+    staged_files = staged ? std::move(*staged) : std::vector<platform::DirEntry>();
     for (const auto& file : staged_files)
         if (to_lower_ascii(trim_trailing(file.name)) == kLauncherExecutable)
             r.left_staged.push_back(file.name);
@@ -302,10 +307,15 @@ InstallResult install_staged_files(platform::FileSystem& files,
                           : InstallResult::earlier_batch_pending);
     }
 
+    if (!staged) {
+        // The folder is whole: nothing is known of what is staged, so nothing is begun.
+        (void)failure.at(L"list the staged files", join(folder, kStagingFolder), listing_error);
+        return result(InstallResult::not_installed);
+    }
     install::PlanFailure unplanned;
     auto entries = install::plan_batch(files, folder, staged_files, unplanned);
     if (!entries) {
-        (void)failure.at(unplanned.step.c_str(), unplanned.file, 0);
+        (void)failure.at(unplanned.step.c_str(), unplanned.file, files.last_error());
         return result(InstallResult::not_installed);
     }
     if (entries->empty()) return result(InstallResult::nothing_to_install);
@@ -343,19 +353,81 @@ bool work_waits(const std::vector<platform::DirEntry>& listing,
 
 }  // namespace
 
+namespace {
+
+// Without the lock, or without an answer about klUtemp, the update is skipped: the program
+// may start only when the system says no batch is half-way. The report says why it was
+// skipped, or the question about the record that got no answer.
+InstallResult without_the_lock(platform::FileSystem& files, const std::wstring& folder,
+                               InstallReport& report, const wchar_t* step,
+                               const std::wstring& file, std::uint32_t error) {
+    install::RetryBudget asking(files);
+    install::Stuck stuck;
+    const bool half_way = install::batch_may_be_half_way(files, folder, asking, &stuck);
+    if (half_way && !stuck.file.empty()) {
+        report.failed_step = L"rule out a batch half-way, after failing to " + std::wstring(step);
+        report.failed_file = stuck.file;
+        report.error = stuck.error;
+    } else {
+        report.failed_step = step;
+        report.failed_file = file;
+        report.error = error;
+    }
+    return half_way ? InstallResult::unfinished : InstallResult::skipped;
+}
+
+InstallResult with_the_lock(platform::FileSystem& files, std::unique_ptr<platform::FileLock> lock,
+                            std::vector<platform::DirEntry>& staged_files, InstallReport& report,
+                            std::unique_ptr<BatchEnd>* end) {
+    auto locked = std::make_unique<LockedFiles>(files, *lock);
+    InstallResult result = install_staged_files(*locked, staged_files, &report, end);
+    if (locked->lost() && result != InstallResult::installed) {
+        // Another launcher may have taken the lock and be at work: it may also have ended
+        // this run's batch. Nothing more is changed here.
+        const std::wstring step = L"keep the installer's lock to " + report.failed_step;
+        const InstallReport before = report;
+        if (without_the_lock(files, program_folder_text(files), report, step.c_str(),
+                             before.failed_file, platform::error::lock_lost) ==
+            InstallResult::unfinished) {
+            result = InstallResult::unfinished;
+        } else {
+            report = before;  // no batch is half-way: another launcher ended it, if it began
+            if (result == InstallResult::unfinished) result = InstallResult::not_installed;
+        }
+    }
+    // The lock goes here, after the batch has ended, or with the batch's end.
+    if (end && *end) {
+        (*end)->lock = std::move(lock);
+        (*end)->locked_files = std::move(locked);
+    }
+    return result;
+}
+
+}  // namespace
+
 InstallResult install_updates(platform::FileSystem& files,
                               std::vector<platform::DirEntry>& staged_files, InstallReport& report,
                               const LockWait& wait, std::unique_ptr<BatchEnd>* end) {
     report = InstallReport{};
     staged_files.clear();
     const std::wstring folder = program_folder_text(files);
+    const std::wstring staging_folder = join(folder, kStagingFolder);
+    install::RetryBudget asking(files);
+    const auto unanswered = [&](const wchar_t* step, const std::wstring& file) {
+        return without_the_lock(files, folder, report, step, file, files.last_error());
+    };
     // Without klUtemp there is no batch, staged or under way (its record lives there).
-    const auto staging = files.attributes(join(folder, kStagingFolder));
-    if (!staging || !has(*staging, platform::attr::directory))
+    const platform::LookUp staging = asking.look_up(staging_folder);
+    if (staging.not_there() || (staging.there() && !has(staging.attributes, platform::attr::directory)))
         return InstallResult::nothing_to_install;
-    const auto listing = files.list(join(folder, kStagingFolder));
-    staged_files = install::staged_in(listing);
-    if (!work_waits(listing, staged_files)) {
+    if (!staging.there()) return unanswered(L"ask for the staging folder", staging_folder);
+    const auto listing = asking.list(staging_folder);
+    if (!listing) return unanswered(L"list the staging folder", staging_folder);
+    staged_files = install::staged_in(*listing);
+    // A listing may be an old one that a file server's client kept: the work folder is asked
+    // for by name too before the lock is passed over.
+    if (!work_waits(*listing, staged_files) &&
+        asking.look_up(join(folder, install::kWorkFolder)).not_there()) {
         for (const auto& file : staged_files) report.left_staged.push_back(file.name);
         return InstallResult::nothing_to_install;
     }
@@ -365,28 +437,23 @@ InstallResult install_updates(platform::FileSystem& files,
         report.waited_for_another = waited;
         platform::LockAttempt attempt = files.try_lock(lock_file);
         if (attempt.lock) {
-            const InstallResult result = install_staged_files(files, staged_files, &report, end);
+            const InstallResult result =
+                with_the_lock(files, std::move(attempt.lock), staged_files, report, end);
             report.waited_for_another = waited;
-            // The lock goes here, after the batch has ended, or with the batch's end.
-            if (end && *end) (*end)->lock = std::move(attempt.lock);
             return result;
         }
         if (!attempt.busy) {
-            report.failed_step = L"take the installer's lock";
-            report.failed_file = lock_file;
-            report.error = attempt.error;
-            return InstallResult::not_installed;
+            // No rights to make the lock in klUtemp, say: nothing is installed, and the program
+            // starts only when no batch is half-way.
+            return without_the_lock(files, folder, report, L"take the installer's lock",
+                                    lock_file, attempt.error);
         }
         if (wait.stop && wait.stop()) return InstallResult::stopped;
         if (wait.now_ms && wait.now_ms() - began >= static_cast<std::uint64_t>(wait.bound.count())) {
             // The holder may be at work on a batch or hung in one: a batch half-way (its
             // record prepared, not committed) may have mixed the program files.
-            report.failed_step = L"take the installer's lock";
-            report.failed_file = lock_file;
-            report.error = platform::error::sharing_violation;
-            return install::present(files, join(folder, install::kRecordPrepared))
-                       ? InstallResult::unfinished
-                       : InstallResult::skipped;
+            return without_the_lock(files, folder, report, L"take the installer's lock", lock_file,
+                                    platform::error::sharing_violation);
         }
         if (wait.pause) wait.pause();
     }

@@ -21,11 +21,13 @@ enum class InstallResult {
     earlier_batch_pending,  // an earlier batch could not be ended, but no program file is
                             // mixed; nothing new was begun
     stopped,  // the user closed the window while another launcher held the lock: nothing done
-    skipped,  // another launcher held the lock past the bound, with no batch half-way: the
-              // update waits for a later start
-    // A batch could be neither finished nor undone (or another launcher holds one half-way
-    // past the bound): old and new program files may stand side by side, so the accounting
-    // program must not start. The next start ends the batch.
+    skipped,  // another launcher held the lock past the bound, or the lock or klUtemp's
+              // listing got no answer (failed_step says which), and the system says no batch
+              // is half-way: the update waits for a later start
+    // A batch could be neither finished nor undone, or one may be half-way and cannot be
+    // ruled out (another launcher holds the lock past the bound, a question got no answer,
+    // the lock was lost while held): old and new program files may stand side by side, so
+    // the accounting program must not start. The next start ends the batch.
     unfinished,
 };
 
@@ -54,6 +56,8 @@ public:
     void run();  // once; then lets the lock go
 
     std::unique_ptr<platform::FileLock> lock;  // the installer's, held until the end has run
+    std::unique_ptr<platform::FileSystem> locked_files;  // the files the end works on, checked
+                                                         // against the lock
 
 private:
     platform::FileSystem& files_;
@@ -81,6 +85,9 @@ struct LockWait {
 // lets the lock go. The lock is a file in klUtemp that the system frees when its holder
 // dies, on this computer or, for a program folder on a file share, on another. Given
 // `end`, an installed batch's end is left there, holding the lock, for the caller to run.
+// The program may start only on a folder seen whole: a question that gets no answer (klUtemp,
+// its listing, the lock) counts against the start unless the system says that no batch's
+// record is there.
 InstallResult install_updates(platform::FileSystem& files,
                               std::vector<platform::DirEntry>& staged_files, InstallReport& report,
                               const LockWait& wait, std::unique_ptr<BatchEnd>* end = nullptr);

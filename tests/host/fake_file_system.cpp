@@ -42,6 +42,9 @@ constexpr std::uint32_t kDiskFull = 112;
 constexpr std::uint32_t kNotSupported = 50;
 constexpr std::uint32_t kAlreadyExists = 183;
 constexpr std::uint32_t kDirNotEmpty = 145;
+constexpr std::uint32_t kDenied = platform::error::access_denied;
+
+bool pending(const FileSystem::Node* n) { return n && n->delete_pending; }
 
 }  // namespace
 
@@ -58,6 +61,13 @@ FileSystem& FileSystem::operator=(const FileSystem& other) {
     on_worker = other.on_worker;
     operations = other.operations;
     fail_at = other.fail_at;
+    fail_count = other.fail_count;
+    refuse = other.refuse;
+    lose_lock_at = other.lose_lock_at;
+    lock_generation = other.lock_generation;
+    on_lock_lost = other.on_lock_lost;
+    stamps = other.stamps;
+    stale_ = other.stale_;
     fail_error = other.fail_error;
     crash_at = other.crash_at;
     crashed = other.crashed;
@@ -101,7 +111,44 @@ bool FileSystem::step(const char* op, const std::wstring& path, const std::wstri
         crashed = true;
         throw SimulatedCrash();
     }
-    return index != fail_at || fail(fail_error);
+    if (index == lose_lock_at && locked) {
+        ++lock_generation;  // the server closed the lock's handle
+        locked = false;
+    }
+    if (fail_at >= 0 && index >= fail_at && index < fail_at + fail_count) return fail(fail_error);
+    if (refuse)
+        if (const std::uint32_t error = refuse(index, name, path)) return fail(error);
+    return true;
+}
+
+void FileSystem::reap() {
+    for (auto it = nodes_.begin(); it != nodes_.end();)
+        it = it->second->delete_pending && it->second->opens.empty() ? nodes_.erase(it)
+                                                                      : std::next(it);
+}
+
+void FileSystem::touch(const std::wstring& path) {
+    if (stale_.until_ms < 0) return;
+    stale_.fresh.push_back(lower(path));
+    stale_.fresh.push_back(lower(parent_of(path)));
+}
+
+bool FileSystem::stale(const std::wstring& path) const {
+    if (stale_.until_ms < 0 || now_ms >= stale_.until_ms) return false;
+    const std::wstring key = lower(path);
+    for (const auto& fresh : stale_.fresh)
+        if (fresh == key) return false;
+    return true;
+}
+
+void FileSystem::stale_view(const FileSystem& seen, long long milliseconds) {
+    stale_ = Stale{};
+    stale_.until_ms = now_ms + milliseconds;
+    for (const auto& [key, n] : seen.nodes_) {
+        stale_.names[key] = n->attributes;
+        const auto spelled = seen.spelled_.find(key);
+        stale_.spelled[key] = spelled != seen.spelled_.end() ? spelled->second : key;
+    }
 }
 
 void FileSystem::expire_opens() {
@@ -111,6 +158,7 @@ void FileSystem::expire_opens() {
                                    [&](const Open& o) { return o.until_ms >= 0 && o.until_ms <= now_ms; }),
                     opens.end());
     }
+    reap();
 }
 
 // An open must suit every other open of the file: what it asks for, they share, and what
@@ -125,12 +173,17 @@ std::wstring FileSystem::inherited_from(const std::wstring& folder) {
     return L"inherits " + lower(folder);
 }
 
+std::wstring FileSystem::new_file_permissions(const std::wstring& folder) const {
+    const Node* n = node(folder);
+    return n && n->passes_no_permissions ? L"creator's default" : inherited_from(folder);
+}
+
 void FileSystem::add_file(const std::wstring& path, const std::string& contents,
                           std::uint32_t attributes) {
     auto n = std::make_shared<Node>();
     n->contents = contents;
     n->attributes = attributes;
-    n->permissions = inherited_from(parent_of(path));
+    n->permissions = new_file_permissions(parent_of(path));
     nodes_[lower(path)] = n;
     spelled_[lower(path)] = path;
 }
@@ -171,7 +224,7 @@ std::vector<std::wstring> FileSystem::paths() const {
 int FileSystem::open(const std::wstring& path, unsigned access, unsigned share,
                      long long milliseconds, bool image) {
     Node* n = node(path);
-    if (!n || !may_open(*n, access, share)) return 0;  // refused, as the system would
+    if (!n || n->delete_pending || !may_open(*n, access, share)) return 0;  // refused, as the system would
     const int id = next_open_++;
     n->opens.push_back({id, access, share, image, milliseconds < 0 ? -1 : now_ms + milliseconds});
     return id;
@@ -184,15 +237,18 @@ void FileSystem::close(int open_id) {
                                    [&](const Open& o) { return o.id == open_id; }),
                     opens.end());
     }
+    reap();
 }
 
 void FileSystem::power_cut() {
     for (auto& [key, n] : nodes_) {
         n->opens.clear();
+        n->delete_pending = false;  // the delete was to happen at the last close
         if (!n->directory && !n->on_disk) n->contents.assign(n->contents.size(), '\0');
         n->on_disk = true;
     }
     locked = false;
+    ++lock_generation;
 }
 
 // A file held by the installer: an open of the file itself, which follows it through its
@@ -207,14 +263,24 @@ public:
         opens.erase(std::remove_if(opens.begin(), opens.end(),
                                    [&](const FileSystem::Open& o) { return o.id == open_id_; }),
                     opens.end());
+        files_.reap();
     }
 
+    // The handle's own name goes, at once or (others have it open, sharing its deletion)
+    // once the last of them ends; a running image is not deleted.
     bool remove_if_same_as(const std::wstring& copy) override {
         if (!files_.step("delete_held", path_)) return false;
         if (node_->contents != files_.contents(copy)) return true;  // a newer file
-        // Every name of the file goes: deletion is the file's, through the handle.
-        for (auto it = files_.nodes_.begin(); it != files_.nodes_.end();)
-            it = it->second == node_ ? files_.nodes_.erase(it) : std::next(it);
+        for (const FileSystem::Open& o : node_->opens)
+            if (o.image) return files_.fail(platform::error::access_denied);
+        files_.touch(path_);
+        const auto it = files_.nodes_.find(lower(path_));
+        if (it == files_.nodes_.end() || it->second != node_) return true;
+        if (node_->opens.size() > 1) {
+            node_->delete_pending = true;
+        } else {
+            files_.nodes_.erase(it);
+        }
         return true;
     }
 
@@ -231,6 +297,9 @@ public:
         if (!files_.step("permissions", path_)) return false;
         if (node_->permissions_fixed || files_.folder_permissions_refused)
             return files_.fail(platform::error::access_denied);
+        const FileSystem::Node* folder = files_.node(parent_of(path_));
+        if (folder && folder->passes_no_permissions)
+            return files_.fail(platform::error::no_inheritance);
         node_->permissions = FileSystem::inherited_from(parent_of(path_));
         return true;
     }
@@ -241,6 +310,8 @@ private:
         if (!files_.step(replace ? "rename_replacing" : "rename", path_, path_ + L" -> " + to) ||
             !files_.rename_node(node_, path_, to, replace))
             return false;
+        files_.touch(path_);
+        files_.touch(to);
         path_ = to;
         return true;
     }
@@ -251,22 +322,26 @@ private:
     int open_id_;
 };
 
-namespace {
-
-class Lock final : public platform::FileLock {
+// The lock's open: it ends with the object, unless the server has closed it already.
+class ModelLock final : public platform::FileLock {
 public:
-    Lock(FileSystem& files, std::wstring path) : files_(files), path_(std::move(path)) {}
-    ~Lock() override {
-        files_.locked = false;
+    ModelLock(FileSystem& files, std::wstring path)
+        : files_(files), path_(std::move(path)), generation_(files.lock_generation) {}
+    ~ModelLock() override {
+        if (files_.lock_generation == generation_) files_.locked = false;
         files_.log.push_back(L"unlock " + path_);
+    }
+    bool still_held() override {
+        if (files_.lock_generation == generation_) return true;
+        if (files_.on_lock_lost) std::exchange(files_.on_lock_lost, nullptr)();
+        return false;
     }
 
 private:
     FileSystem& files_;
     std::wstring path_;
+    int generation_;
 };
-
-}  // namespace
 
 platform::LockAttempt FileSystem::try_lock(const std::wstring& path) {
     platform::LockAttempt attempt;
@@ -276,13 +351,17 @@ platform::LockAttempt FileSystem::try_lock(const std::wstring& path) {
         attempt.busy = true;
         return attempt;
     }
-    if (lock_error != 0 || locked) {
-        attempt.error = lock_error != 0 ? lock_error : 32;
+    if (lock_error != 0) {
+        attempt.error = lock_error;
+        return attempt;
+    }
+    if (locked) {
+        attempt.busy = true;  // another launcher holds it
         return attempt;
     }
     locked = true;
     log.push_back(L"lock " + path);
-    attempt.lock = std::make_unique<Lock>(*this, path);
+    attempt.lock = std::make_unique<ModelLock>(*this, path);
     return attempt;
 }
 
@@ -294,31 +373,71 @@ bool FileSystem::exists(const std::wstring& path) {
 }
 
 std::optional<std::uint32_t> FileSystem::attributes(const std::wstring& path) {
-    reach(L"attributes", path);
+    if (!step("attributes", path)) return std::nullopt;
+    if (stale(path)) {
+        const auto seen = stale_.names.find(lower(path));
+        if (seen == stale_.names.end()) return fail(kNotFound), std::nullopt;
+        return seen->second;
+    }
     const Node* n = node(path);
-    if (!n) return std::nullopt;
+    if (!n) return fail(kNotFound), std::nullopt;
+    if (pending(n)) return fail(kDenied), std::nullopt;
     return n->attributes;
+}
+
+platform::LookUp FileSystem::look_up(const std::wstring& path) {
+    platform::LookUp answer;
+    const auto refused = [&](std::uint32_t error) {
+        (void)fail(error);
+        answer.error = error;
+        answer.answer = platform::not_there(error) ? platform::LookUp::Answer::not_there
+                                                   : platform::LookUp::Answer::no_answer;
+        return answer;
+    };
+    if (!step("look_up", path)) return refused(last_error_);
+    const Node* n = node(path);
+    if (!n) {
+        const Node* parent = node(parent_of(path));
+        return refused(parent && parent->directory ? kNotFound : kPathNotFound);
+    }
+    if (pending(n)) return refused(kDenied);
+    answer.answer = platform::LookUp::Answer::there;
+    answer.attributes = n->attributes;
+    return answer;
 }
 
 bool FileSystem::set_attributes(const std::wstring& path, std::uint32_t attributes) {
     if (!step("set_attributes", path)) return false;
     Node* n = node(path);
     if (!n) return fail(kNotFound);
+    if (pending(n)) return fail(kDenied);
+    touch(path);
     n->attributes = (attributes & ~platform::attr::directory) |
                     (n->directory ? platform::attr::directory : 0u);
     return true;
 }
 
 std::optional<std::uint64_t> FileSystem::file_size(const std::wstring& path) {
+    if (!step("file_size", path)) return std::nullopt;
     const Node* n = node(path);
-    if (!n || n->directory) return std::nullopt;
+    if (!n || n->directory) return fail(kNotFound), std::nullopt;
+    if (pending(n)) return fail(kDenied), std::nullopt;
     return n->contents.size();
 }
 
-std::vector<platform::DirEntry> FileSystem::list(const std::wstring& folder) {
+std::optional<std::vector<platform::DirEntry>> FileSystem::list(const std::wstring& folder) {
     std::vector<platform::DirEntry> out;
-    if (!step("list", folder)) return out;
+    if (!step("list", folder)) return std::nullopt;
     const std::wstring key = lower(folder);
+    if (stale(folder)) {
+        for (const auto& [path, attributes] : stale_.names) {
+            if (parent_of(path) != key) continue;
+            const std::wstring name = name_of(stale_.spelled[path]);
+            const Node* now = node(path);
+            out.push_back({name, name, attributes, now ? now->contents.size() : 0});
+        }
+        return out;
+    }
     for (const auto& [path, n] : nodes_) {
         if (parent_of(path) != key) continue;
         const std::wstring name = name_of(spelled_[path]);
@@ -334,6 +453,7 @@ bool FileSystem::copy(const std::wstring& from, const std::wstring& to) {
     Node* target = node(to);
     if (!source || source->directory) return fail(kNotFound);
     if (!parent || !parent->directory) return fail(kPathNotFound);
+    if (pending(source) || pending(target)) return fail(kDenied);
     if (!may_open(*source, read, read | remove_access)) return fail(platform::error::sharing_violation);
     if (target && (target->directory ||
                    (target->attributes & (platform::attr::read_only | platform::attr::hidden))))
@@ -349,6 +469,14 @@ bool FileSystem::copy(const std::wstring& from, const std::wstring& to) {
         return fail(kDiskFull);  // the disk filled up: a truncated target stays behind
     }
     if (space_left >= 0) space_left -= static_cast<long long>(data.size());
+    touch(to);
+    if (target) {
+        // Written into the file that is there: its other names see the new bytes too.
+        target->contents = data;
+        target->attributes = attributes;
+        target->on_disk = false;
+        return true;
+    }
     add_file(to, data, attributes);
     node(to)->on_disk = false;  // as the system's copy: not flushed
     return true;
@@ -358,12 +486,18 @@ bool FileSystem::remove(const std::wstring& path) {
     if (!step("remove", path)) return false;
     const auto it = nodes_.find(lower(path));
     if (it == nodes_.end()) return fail(kNotFound);
-    const Node& n = *it->second;
-    if (n.directory || (n.attributes & platform::attr::read_only)) return fail(platform::error::access_denied);
+    Node& n = *it->second;
+    if (n.directory || (n.attributes & platform::attr::read_only) || n.delete_pending)
+        return fail(platform::error::access_denied);
     for (const Open& o : n.opens)
         if (o.image) return fail(platform::error::access_denied);  // a running image stays
     if (!may_open(n, remove_access, read | write | remove_access))
         return fail(platform::error::sharing_violation);
+    touch(path);
+    if (!n.opens.empty()) {
+        n.delete_pending = true;  // the name goes with the last open
+        return true;
+    }
     nodes_.erase(it);
     return true;
 }
@@ -375,12 +509,15 @@ bool FileSystem::rename_node(const std::shared_ptr<Node>& n, const std::wstring&
     if (volume_of(parent_of(from)) != volume_of(parent_of(to)))
         return fail(platform::error::not_same_device);
     if (const Node* there = node(to); there && there != n.get()) {
+        if (there->delete_pending) return fail(platform::error::access_denied);
         if (!replace) return fail(kAlreadyExists);
         // A name that anyone has open, or a read-only file or a folder, is not replaced.
         if (there->directory || !there->opens.empty() ||
             (there->attributes & platform::attr::read_only))
             return fail(platform::error::access_denied);
     }
+    touch(from);
+    touch(to);
     nodes_.erase(lower(from));
     nodes_[lower(to)] = n;
     spelled_[lower(to)] = to;
@@ -391,6 +528,7 @@ bool FileSystem::rename_replacing(const std::wstring& from, const std::wstring& 
     if (!step("rename_replacing", from, from + L" -> " + to)) return false;
     const auto it = nodes_.find(lower(from));
     if (it == nodes_.end() || it->second->directory) return fail(kNotFound);
+    if (pending(it->second.get())) return fail(kDenied);
     if (!may_open(*it->second, remove_access, read | write | remove_access))
         return fail(platform::error::sharing_violation);
     const auto n = it->second;
@@ -403,10 +541,12 @@ bool FileSystem::link_aside_unused(const std::wstring& target, const std::wstrin
     const Node* parent = node(parent_of(aside));
     if (it == nodes_.end() || it->second->directory) return fail(kNotFound);
     if (!parent || !parent->directory) return fail(kPathNotFound);
-    if (has(aside)) return fail(kAlreadyExists);
+    if (pending(it->second.get())) return fail(kDenied);
+    if (has(aside)) return fail(pending(node(aside)) ? kDenied : kAlreadyExists);
     if (volume_of(parent_of(target)) != volume_of(parent_of(aside)))
         return fail(platform::error::not_same_device);
     if (!it->second->opens.empty()) return fail(platform::error::sharing_violation);  // in use
+    touch(aside);
     nodes_[lower(aside)] = it->second;
     spelled_[lower(aside)] = aside;
     return true;
@@ -418,11 +558,14 @@ bool FileSystem::rename_no_replace(const std::wstring& from, const std::wstring&
     const Node* parent = node(parent_of(to));
     if (!nodes_.count(src)) return fail(kNotFound);
     if (!parent || !parent->directory) return fail(kPathNotFound);
-    if (nodes_.count(dst)) return fail(kAlreadyExists);
+    if (pending(nodes_[src].get())) return fail(kDenied);
+    if (nodes_.count(dst)) return fail(pending(nodes_[dst].get()) ? kDenied : kAlreadyExists);
     if (volume_of(parent_of(from)) != volume_of(parent_of(to)))
         return fail(platform::error::not_same_device);
     if (!may_open(*nodes_[src], remove_access, read | write | remove_access))
         return fail(platform::error::sharing_violation);
+    touch(from);
+    touch(to);
     std::vector<std::pair<std::wstring, std::shared_ptr<Node>>> moved;
     for (auto it = nodes_.begin(); it != nodes_.end();) {
         if (it->first == src || it->first.rfind(src + L"\\", 0) == 0) {
@@ -446,6 +589,7 @@ bool FileSystem::same_contents(const std::wstring& a, const std::wstring& b) {
     const Node* x = node(a);
     const Node* y = node(b);
     if (!x || !y) return fail(kNotFound);
+    if (pending(x) || pending(y)) return fail(kDenied);
     if (!may_open(*x, read, read | write | remove_access) ||
         !may_open(*y, read, read | write | remove_access))
         return fail(platform::error::sharing_violation);
@@ -459,7 +603,8 @@ std::unique_ptr<platform::HeldFile> FileSystem::copy_held(const std::wstring& fr
     const Node* parent = node(parent_of(to));
     if (it == nodes_.end() || it->second->directory) return fail(kNotFound), nullptr;
     if (!parent || !parent->directory) return fail(kPathNotFound), nullptr;
-    if (has(to)) return fail(kFileExists), nullptr;
+    if (pending(it->second.get())) return fail(kDenied), nullptr;
+    if (has(to)) return fail(pending(node(to)) ? kDenied : kFileExists), nullptr;
     const unsigned access = read | remove_access, share = read | remove_access;
     if (!may_open(*it->second, access, share))
         return fail(platform::error::sharing_violation), nullptr;
@@ -469,6 +614,7 @@ std::unique_ptr<platform::HeldFile> FileSystem::copy_held(const std::wstring& fr
         return fail(kDiskFull), nullptr;  // its half copy is deleted again
     }
     if (space_left >= 0) space_left -= static_cast<long long>(data.size());
+    touch(to);
     add_file(to, data, it->second->attributes);  // flushed: on disk
     const int id = next_open_++;
     it->second->opens.push_back({id, access, share, false, -1});
@@ -480,6 +626,7 @@ std::unique_ptr<platform::HeldFile> FileSystem::hold_to_move(const std::wstring&
     const auto it = nodes_.find(lower(path));
     if (it == nodes_.end()) return fail(kNotFound), nullptr;
     Node& n = *it->second;
+    if (n.delete_pending) return fail(kDenied), nullptr;
     if (n.directory || (n.attributes & platform::attr::reparse_point))
         return fail(kNotSupported), nullptr;
     if ((n.attributes & platform::attr::read_only) || n.permissions_fixed)
@@ -497,7 +644,9 @@ std::uint64_t FileSystem::volume_of(const std::wstring& folder) const {
 }
 
 std::optional<std::uint64_t> FileSystem::volume_serial(const std::wstring& path) {
+    if (!step("volume_serial", path)) return std::nullopt;
     if (!node(path)) return fail(kNotFound), std::nullopt;
+    if (pending(node(path))) return fail(kDenied), std::nullopt;
     if (volume_serials_unknown) return 0;
     return volume_of(path);
 }
@@ -511,7 +660,11 @@ void FileSystem::wait_for_retry(std::chrono::milliseconds pause) {
 std::optional<std::string> FileSystem::read_file(const std::wstring& path) {
     if (!step("read_file", path)) return std::nullopt;
     const Node* n = node(path);
-    if (!n || n->directory) return fail(kNotFound), std::nullopt;
+    if (!n || n->directory) {
+        const Node* parent = node(parent_of(path));
+        return fail(!n && !(parent && parent->directory) ? kPathNotFound : kNotFound), std::nullopt;
+    }
+    if (pending(n)) return fail(kDenied), std::nullopt;
     if (!may_open(*n, read, read | write | remove_access))
         return fail(platform::error::sharing_violation), std::nullopt;
     return n->contents;
@@ -522,9 +675,11 @@ bool FileSystem::write_file(const std::wstring& path, const std::string& content
     const Node* parent = node(parent_of(path));
     Node* target = node(path);
     if (!parent || !parent->directory) return fail(kPathNotFound);
-    if (target && (target->directory || (target->attributes & platform::attr::read_only)))
+    if (target && (target->directory || (target->attributes & platform::attr::read_only) ||
+                   target->delete_pending))
         return fail(platform::error::access_denied);
     if (target && !may_open(*target, write, read)) return fail(platform::error::sharing_violation);
+    touch(path);
     if (space_left >= 0 && static_cast<long long>(contents.size()) > space_left)
         return fail(kDiskFull);
     if (space_left >= 0) space_left -= static_cast<long long>(contents.size());
@@ -540,8 +695,9 @@ bool FileSystem::write_file(const std::wstring& path, const std::string& content
 bool FileSystem::create_directory(const std::wstring& path) {
     if (!step("create_directory", path)) return false;
     const Node* parent = node(parent_of(path));
-    if (has(path)) return fail(kAlreadyExists);
+    if (has(path)) return fail(pending(node(path)) ? kDenied : kAlreadyExists);
     if (!parent || !parent->directory) return fail(kPathNotFound);
+    touch(path);
     add_folder(path);
     return true;
 }
@@ -554,6 +710,7 @@ bool FileSystem::remove_directory(const std::wstring& path) {
     const std::wstring prefix = lower(path) + L"\\";
     for (const auto& entry : nodes_)
         if (entry.first.rfind(prefix, 0) == 0) return fail(kDirNotEmpty);
+    touch(path);
     nodes_.erase(it);
     return true;
 }

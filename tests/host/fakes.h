@@ -62,9 +62,20 @@ public:
 //   was never flushed (NTFS journals metadata only; FlushFileBuffers writes data through):
 //   power_cut() zeroes every file whose data is not on disk.
 // - A rename keeps a file's permissions; a new file (a copy) takes its folder's
-//   (SetNamedSecurityInfo, "Automatic Propagation of Inheritable ACEs").
-// Any single operation can also be made to fail, or to "crash" (throw SimulatedCrash and
-// refuse everything after).
+//   (SetNamedSecurityInfo, "Automatic Propagation of Inheritable ACEs"); where the folder
+//   passes nothing on to files, a new file gets its creator's default, and a reset to the
+//   folder's is refused (it would leave an empty list).
+// - A deleted file that someone still has open keeps its name until the last open ends; an
+//   open or a question of it meanwhile is refused with access denied ("delete pending").
+// - Questions fail too: every call is a fault point, queries as much as changes, once or
+//   for a while (fail_at, fail_count, refuse). A file server's client may answer questions
+//   by name and listings from its caches for a while (stale_view()): a file that is there
+//   reads as not there, an old listing is given. An open is not answered so: look_up()
+//   asks the file system itself.
+// - The installer's lock is an open on a file server: when the connection drops, the server
+//   closes it (lose_lock_at) and another launcher may take it while its holder still runs.
+// Any single operation can also be made to "crash" (throw SimulatedCrash and refuse
+// everything after).
 struct SimulatedCrash : std::runtime_error {
     SimulatedCrash() : std::runtime_error("simulated crash") {}
 };
@@ -88,6 +99,8 @@ public:
         bool on_disk = true;             // the data outlives a power cut
         std::wstring permissions;        // "inherits <folder>", or a text of the file's own
         bool permissions_fixed = false;  // not the user's to change (nor the data to write)
+        bool passes_no_permissions = false;  // a folder that passes nothing on to files
+        bool delete_pending = false;     // deleted, and gone once its last open ends
         std::vector<Open> opens;
     };
 
@@ -104,6 +117,8 @@ public:
     std::string contents(const std::wstring& path) const;
     std::vector<std::wstring> paths() const;  // every entry, as stored
     static std::wstring inherited_from(const std::wstring& folder);  // the permissions text
+    // What a new file in `folder` gets: what the folder passes on, else its creator's default.
+    std::wstring new_file_permissions(const std::wstring& folder) const;
 
     // Another program opens the file; the open ends at close() or, given a duration, when
     // the model's clock has turned that far. Returns its id, or 0 when the file's other
@@ -121,12 +136,18 @@ public:
     }
     // The power fails: every open ends, and data that was never flushed reads as zeros.
     void power_cut();
+    // From now, for `milliseconds` of the model's clock, this client answers questions by name
+    // (attributes()) and listings as `seen` had them (its caches, from before another
+    // computer's changes), but for what it changes itself.
+    void stale_view(const FileSystem& seen, long long milliseconds);
 
     bool exists(const std::wstring& path) override;
     std::optional<std::uint32_t> attributes(const std::wstring& path) override;
     bool set_attributes(const std::wstring& path, std::uint32_t attributes) override;
     std::optional<std::uint64_t> file_size(const std::wstring& path) override;
-    std::vector<platform::DirEntry> list(const std::wstring& folder) override;
+    std::optional<std::vector<platform::DirEntry>> list(const std::wstring& folder) override;
+    platform::LookUp look_up(const std::wstring& path) override;
+    std::uint64_t unique_stamp() override { return ++stamps; }
     bool copy(const std::wstring& from, const std::wstring& to) override;
     bool remove(const std::wstring& path) override;
     bool rename_no_replace(const std::wstring& from, const std::wstring& to) override;
@@ -144,7 +165,7 @@ public:
     bool remove_directory(const std::wstring& path) override;
     void create_directories(const std::wstring& path) override;
     // Logged as "lock <path>" and, when it ends, "unlock <path>". Not an operation that
-    // fails or crashes: lock_busy and lock_error say how it goes.
+    // fails or crashes: lock_busy and lock_error say how it goes, and a lock held answers busy.
     platform::LockAttempt try_lock(const std::wstring& path) override;
     std::wstring current_directory() override { return cwd; }
     bool set_current_directory(const std::wstring& path) override;
@@ -163,10 +184,15 @@ public:
     std::vector<std::wstring> server_calls;
     bool on_worker = false;
 
-    // Fault injection over the operations that change or read the disk, counted from 0.
+    // Fault injection over the operations that change or read the disk, counted from 0:
+    // operations fail_at to fail_at + fail_count - 1 fail with fail_error, and any for which
+    // refuse gives an error (its op name, as logged, and path).
     int operations = 0;
     int fail_at = -1;
+    int fail_count = 1;
     std::uint32_t fail_error = 1117;  // the failing operation's error: ERROR_IO_DEVICE
+    std::function<std::uint32_t(int operation, const std::wstring& op, const std::wstring& path)>
+        refuse;
     int crash_at = -1;
     bool crashed = false;
     // Runs as each counted operation begins, with its number and the file it names first
@@ -181,6 +207,12 @@ public:
     std::function<void()> on_lock_busy;
     std::uint32_t lock_error = 0;
     bool locked = false;  // held now
+    // The lock's connection drops as this operation begins: the lock is free for others, and
+    // its holder's next check finds it gone; on_lock_lost runs then (another launcher at work).
+    int lose_lock_at = -1;
+    int lock_generation = 0;
+    std::function<void()> on_lock_lost;
+    std::uint64_t stamps = 0x5000;
     bool one_volume = true;  // every folder on one volume; else each on a volume of its own
     bool volume_serials_unknown = false;  // volume_serial() gives 0, as some servers do
     // Setting a moved file's permissions fails (a file system that cannot keep them).
@@ -202,12 +234,23 @@ private:
     bool rename_node(const std::shared_ptr<Node>& node, const std::wstring& from,
                      const std::wstring& to, bool replace);
     void expire_opens();
+    void reap();                              // deletes pending whose last open has ended
+    void touch(const std::wstring& path);    // this client changed it: its caches know
+    bool stale(const std::wstring& path) const;
+    struct Stale {
+        long long until_ms = -1;
+        std::map<std::wstring, std::uint32_t> names;  // lower(path) -> attributes, as seen
+        std::map<std::wstring, std::wstring> spelled;
+        std::vector<std::wstring> fresh;               // lower paths changed since
+    };
+    Stale stale_;
     std::map<std::wstring, std::shared_ptr<Node>> nodes_;  // key: lower(path)
     std::map<std::wstring, std::wstring> spelled_;
     std::uint32_t last_error_ = 0;
     int next_open_ = 1;
 
     friend class ModelHeldFile;
+    friend class ModelLock;
 };
 
 class System : public platform::System {

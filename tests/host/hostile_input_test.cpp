@@ -165,7 +165,8 @@ TEST(PlantedInstallRecord, IsRejectedAndLeavesEverythingAlone) {
         EXPECT_FALSE(update::install::decode(record));
 
         // Planted as a prepared batch, it is kept (nothing can be put right without it)
-        // and nothing else is touched.
+        // and nothing else is touched; the program is not started, as a batch that cannot
+        // be read may have left the folder mixed.
         Site s;
         s.files.add_folder(s.in(L"klUtemp"));
         s.files.add_folder(s.in(L"klUtemp\\~korvel-install"));
@@ -176,10 +177,8 @@ TEST(PlantedInstallRecord, IsRejectedAndLeavesEverythingAlone) {
 
         s.run();
 
-        EXPECT_TRUE(s.launched());
-        auto after = s.program_files();
-        after.erase(L"mercat.exe.manifest");  // the manifest step that follows provides it
-        EXPECT_EQ(after, before);
+        EXPECT_FALSE(s.launched());
+        EXPECT_EQ(s.program_files(), before);
         EXPECT_EQ(s.files.node(L"C:\\Program Files")->attributes, parent);
     }
 }

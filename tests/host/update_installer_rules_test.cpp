@@ -253,7 +253,8 @@ TEST(WindowsRulesVolumes, AMoveThatCannotBeIsACopy) {
         };
         fake::FileSystem files;
         batch(files);
-        auto staged = install::list_staged_files(files, kFolder);
+        install::RetryBudget listing(files);
+        auto staged = *install::list_staged_files(kFolder, listing);
         install::PlanFailure failure;
         const auto entries = install::plan_batch(files, kFolder, staged, failure);
         ASSERT_TRUE(entries);

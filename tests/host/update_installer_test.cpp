@@ -238,7 +238,8 @@ TEST(UpdateInstaller, MovesStagedFilesOnOneVolumeAndCopiesLinksAndTheRest) {
         make_program_folder(files, {{L"klUtemp", nullptr, 0},
                                     {L"klUtemp\\plain.dll", "p", 0},
                                     {L"klUtemp\\link.dll", "l", platform::attr::reparse_point}});
-        std::vector<platform::DirEntry> staged = install::list_staged_files(files, kFolder);
+        install::RetryBudget listing(files);
+        std::vector<platform::DirEntry> staged = *install::list_staged_files(kFolder, listing);
         install::PlanFailure failure;
         const auto entries = install::plan_batch(files, kFolder, staged, failure);
         ASSERT_TRUE(entries);

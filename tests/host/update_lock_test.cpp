@@ -61,8 +61,8 @@ TEST(InstallerLock, EveryStepOfABatchAndOfItsRecoveryRunsUnderTheLock) {
     EXPECT_FALSE(report.waited_for_another);
     EXPECT_FALSE(files.locked);
 
-    // The log from the lock on: nothing but "exists"/"chdir" and the listing of klUtemp that
-    // tells whether there is work before it, nothing after the unlock.
+    // The log from the lock on: nothing but "exists"/"chdir", and the question and the listing
+    // of klUtemp that tell whether there is work, before it; nothing after the unlock.
     std::size_t lock = files.log.size(), unlock = files.log.size();
     for (std::size_t i = 0; i < files.log.size(); ++i) {
         if (files.log[i].rfind(L"lock ", 0) == 0 && lock == files.log.size()) lock = i;
@@ -72,6 +72,7 @@ TEST(InstallerLock, EveryStepOfABatchAndOfItsRecoveryRunsUnderTheLock) {
     EXPECT_EQ(unlock, files.log.size() - 1) << "a step after the lock went";
     for (std::size_t i = 0; i < lock; ++i)
         EXPECT_TRUE(files.log[i].rfind(L"exists ", 0) == 0 || files.log[i].rfind(L"chdir ", 0) == 0 ||
+                    files.log[i] == L"look_up " + in_folder(L"klUtemp") ||
                     files.log[i] == L"list " + in_folder(L"klUtemp"))
             << "before the lock: " << std::string(files.log[i].begin(), files.log[i].end());
     EXPECT_EQ(files.contents(in_folder(L"a.dll")), "a-new");
@@ -166,6 +167,9 @@ TEST(InstallerLock, WaitingEndsWithNothingDoneWhenTheWindowIsClosed) {
     EXPECT_EQ(snapshot(files), before);
 }
 
+// A lock that cannot be taken (no rights to make it in klUtemp) keeps every batch as it
+// is; the program starts, as the system says no batch is half-way (a committed one has every
+// new file in place).
 TEST(InstallerLock, WithoutTheLockNoRecordIsEndedAndNoBatchBegun) {
     fake::FileSystem files;
     make_batch(files);
@@ -178,7 +182,7 @@ TEST(InstallerLock, WithoutTheLockNoRecordIsEndedAndNoBatchBegun) {
     std::vector<platform::DirEntry> staged;
     InstallReport report;
     Waiting waiting;
-    EXPECT_EQ(install_updates(files, staged, report, waiting.wait()), InstallResult::not_installed);
+    EXPECT_EQ(install_updates(files, staged, report, waiting.wait()), InstallResult::skipped);
     EXPECT_EQ(report.failed_step, L"take the installer's lock");
     EXPECT_EQ(report.error, 5u);
     EXPECT_EQ(snapshot(files), before);
@@ -240,7 +244,7 @@ TEST(InstallerLock, TakenOnlyWhenThereIsWork) {
         std::vector<platform::DirEntry> staged;
         InstallReport report;
         const InstallResult result = install_updates(files, staged, report, Waiting().wait());
-        EXPECT_EQ(result, c.lock ? InstallResult::not_installed : InstallResult::nothing_to_install);
+        EXPECT_EQ(result, c.lock ? InstallResult::skipped : InstallResult::nothing_to_install);
         EXPECT_EQ(report.failed_step.empty(), !c.lock);
     }
 }

@@ -106,8 +106,9 @@ TEST_F(FileSystemTest, PathsBeyondMaxPathAreNotCut) {
 
     ASSERT_TRUE(fs.write_file(deep + L"\\record.txt", "deep"));
     const auto entries = fs.list(deep);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].name, L"record.txt");
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ((*entries)[0].name, L"record.txt");
     EXPECT_EQ(fs.read_file(deep + L"\\record.txt"), "deep");
 
     const auto short_form = fs.short_path(deep);
@@ -228,7 +229,9 @@ TEST_F(FileSystemTest, ListGivesEveryEntryWithItsAttributes) {
     ASSERT_TRUE(SetFileAttributesW((staging + L"\\readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY));
 
     std::map<std::wstring, platform::DirEntry> found;
-    for (const auto& entry : fs.list(staging)) found[entry.name] = entry;
+    const auto listing = fs.list(staging);
+    ASSERT_TRUE(listing);
+    for (const auto& entry : *listing) found[entry.name] = entry;
     ASSERT_EQ(found.size(), 6u);  // no "." or ".."
     EXPECT_TRUE(found.count(L"sub folder") &&
                 found[L"sub folder"].attributes & platform::attr::directory);
@@ -247,9 +250,12 @@ TEST_F(FileSystemTest, ListGivesEveryEntryWithItsAttributes) {
     EXPECT_EQ(test::read_bytes(staging + L"\\" + alias), "dll!");
     EXPECT_FALSE(found[L"Mercat.exe"].short_name.empty());
 
-    EXPECT_EQ(fs.list(staging + L"\\").size(), 6u);
-    EXPECT_TRUE(fs.list(dir / L"missing").empty());
-    EXPECT_TRUE(fs.list(staging + L"\\sub folder").empty());
+    EXPECT_EQ(fs.list(staging + L"\\").value().size(), 6u);
+    // A folder that is not there holds nothing: that is an answer too.
+    EXPECT_TRUE(fs.list(dir / L"missing").value().empty());
+    EXPECT_TRUE(fs.list(staging + L"\\sub folder").value().empty());
+    // A listing the system refuses is no answer (here: a file's name, not a folder's).
+    EXPECT_FALSE(fs.list(staging + L"\\Mercat.exe"));
 }
 
 TEST_F(FileSystemTest, SameContentsComparesEveryByte) {

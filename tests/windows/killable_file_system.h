@@ -41,10 +41,15 @@ public:
     std::optional<std::uint64_t> file_size(const std::wstring& p) override {
         return real_.file_size(p);
     }
-    std::vector<platform::DirEntry> list(const std::wstring& f) override {
+    std::optional<std::vector<platform::DirEntry>> list(const std::wstring& f) override {
         step();
         return real_.list(f);
     }
+    platform::LookUp look_up(const std::wstring& p) override {
+        step();
+        return real_.look_up(p);
+    }
+    std::uint64_t unique_stamp() override { return real_.unique_stamp(); }
     bool copy(const std::wstring& a, const std::wstring& b) override {
         return step() && real_.copy(a, b);
     }

@@ -85,8 +85,31 @@ bool Win32FileSystem::exists(const std::wstring& path) {
 
 std::optional<std::uint32_t> Win32FileSystem::attributes(const std::wstring& path) {
     const DWORD a = GetFileAttributesW(path.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    if (a == INVALID_FILE_ATTRIBUTES) return failed(), std::nullopt;
     return a;
+}
+
+platform::LookUp Win32FileSystem::look_up(const std::wstring& path) {
+    // An open reaches the file system (a server), where a query by name may be answered
+    // from a client's caches. Asking for the attributes only is never refused by sharing;
+    // a folder opens with backup semantics, a link as itself.
+    const unique_file entry(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                        nullptr));
+    platform::LookUp answer;
+    FILE_BASIC_INFO info{};
+    if (entry && GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &info, sizeof info)) {
+        answer.answer = platform::LookUp::Answer::there;
+        answer.attributes = info.FileAttributes;
+        return answer;
+    }
+    answer.error = GetLastError();
+    failed(answer.error);
+    answer.answer = platform::not_there(answer.error) ? platform::LookUp::Answer::not_there
+                                                      : platform::LookUp::Answer::no_answer;
+    return answer;
 }
 
 bool Win32FileSystem::set_attributes(const std::wstring& path, std::uint32_t attributes) {
@@ -100,7 +123,7 @@ std::optional<std::uint64_t> Win32FileSystem::file_size(const std::wstring& path
     return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
 }
 
-std::vector<platform::DirEntry> Win32FileSystem::list(const std::wstring& folder) {
+std::optional<std::vector<platform::DirEntry>> Win32FileSystem::list(const std::wstring& folder) {
     std::wstring pattern = folder;
     if (!pattern.empty() && !is_separator(pattern.back()) && pattern.back() != L':')
         pattern += L'\\';
@@ -111,7 +134,13 @@ std::vector<platform::DirEntry> Win32FileSystem::list(const std::wstring& folder
     // The standard level, not the basic one: the basic level leaves out the 8.3 names.
     unique_hfind find(FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &data,
                                        FindExSearchNameMatch, nullptr, 0));
-    if (!find) return entries;
+    if (!find) {
+        // A missing folder (or a root without entries) lists as empty; anything else is no
+        // answer.
+        const DWORD error = GetLastError();
+        if (platform::not_there(error)) return entries;
+        return failed(error), std::nullopt;
+    }
     do {
         const std::wstring name = data.cFileName;
         if (name == L"." || name == L"..") continue;
@@ -122,6 +151,9 @@ std::vector<platform::DirEntry> Win32FileSystem::list(const std::wstring& folder
         entry.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
         entries.push_back(std::move(entry));
     } while (FindNextFileW(find.get(), &data));
+    // A listing cut short by an error (a network error mid-way) is no answer.
+    if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES)
+        return failed(error), std::nullopt;
     return entries;
 }
 

@@ -31,7 +31,8 @@ public:
     bool set_attributes(const std::wstring& path, std::uint32_t attributes) override;
     std::optional<std::uint64_t> file_size(const std::wstring& path) override;
 
-    std::vector<platform::DirEntry> list(const std::wstring& folder) override;
+    std::optional<std::vector<platform::DirEntry>> list(const std::wstring& folder) override;
+    platform::LookUp look_up(const std::wstring& path) override;
 
     bool copy(const std::wstring& from, const std::wstring& to) override;
     bool remove(const std::wstring& path) override;
@@ -42,6 +43,7 @@ public:
     std::unique_ptr<platform::HeldFile> copy_held(const std::wstring& from,
                                                   const std::wstring& to) override;
     std::unique_ptr<platform::HeldFile> hold_to_move(const std::wstring& path) override;
+    std::uint64_t unique_stamp() override;
     std::optional<std::uint64_t> volume_serial(const std::wstring& path) override;
     platform::LockAttempt try_lock(const std::wstring& path) override;
     void wait_for_retry(std::chrono::milliseconds pause) override;
@@ -70,12 +72,17 @@ public:
     std::vector<unsigned char>& inherited_permissions(const std::wstring& folder) {
         return inherited_permissions_[folder];
     }
+    // Gives the file (open with WRITE_DAC and READ_CONTROL, at `path`) the permissions its
+    // folder passes on; refused where the folder passes on none. Used by the thread that
+    // installs.
+    bool reset_to_folder_permissions(HANDLE file, const std::wstring& path);
 
 private:
     // Kept per thread, as the system keeps its own: the end of an update may run on a
     // thread of its own while the launch goes on.
     static thread_local std::uint32_t last_error_;
     std::map<std::wstring, std::vector<unsigned char>> inherited_permissions_;
+    std::map<std::wstring, int> passes_permissions_;  // per folder, once asked
     std::vector<char> copy_buffer_;  // one for every copy: sized once, not per file
 };
 

@@ -4,6 +4,7 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "platform/win32/system/file_system.h"
@@ -46,32 +47,8 @@ public:
 
     bool flush_to_disk() override { return FlushFileBuffers(file_.get()) != FALSE || failed(); }
 
-    // An empty list of the file's own entries that inherits again: the file then has what its
-    // folder passes on, as a new file there would. By name, as only that reaches the folder.
-    // A file that has exactly what an earlier one got in the same folder (staged in a folder
-    // that passes on the same, as klUtemp usually does) is left as it is: the reset asks for
-    // the folder's permissions every time, which costs more than the rest of a move.
     bool take_folder_permissions() override {
-        const std::wstring folder = path_.substr(0, path_.find_last_of(L'\\') + 1);
-        std::vector<unsigned char>& inherited = files_.inherited_permissions(folder);
-        if (!inherited.empty() && permissions() == inherited) return true;
-        ACL empty{};
-        if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return failed();
-        const DWORD error = SetNamedSecurityInfoW(
-            path_.data(), SE_FILE_OBJECT,
-            DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-            &empty, nullptr);
-        if (error == ERROR_SUCCESS) {
-            inherited = permissions();
-            return true;
-        }
-        // A volume without permissions (FAT) has none to keep.
-        DWORD flags = 0;
-        if (GetVolumeInformationByHandleW(file_.get(), nullptr, 0, nullptr, nullptr, &flags,
-                                          nullptr, 0) &&
-            !(flags & FILE_PERSISTENT_ACLS))
-            return true;
-        return failed(error);
+        return files_.reset_to_folder_permissions(file_.get(), path_);
     }
 
 private:
@@ -92,24 +69,6 @@ private:
         return true;
     }
 
-    // The file's list of permissions as bytes, with a mark of whether it inherits; empty
-    // when it cannot be read (then nothing is taken for equal).
-    std::vector<unsigned char> permissions() const {
-        PACL dacl = nullptr;
-        PSECURITY_DESCRIPTOR raw = nullptr;
-        if (GetSecurityInfo(file_.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                            nullptr, &dacl, nullptr, &raw) != ERROR_SUCCESS)
-            return {};
-        const unique_local descriptor(raw);
-        SECURITY_DESCRIPTOR_CONTROL control = 0;
-        DWORD revision = 0;
-        if (!dacl || !GetSecurityDescriptorControl(raw, &control, &revision)) return {};
-        std::vector<unsigned char> bytes(reinterpret_cast<const unsigned char*>(dacl),
-                                         reinterpret_cast<const unsigned char*>(dacl) + dacl->AclSize);
-        bytes.push_back((control & SE_DACL_PROTECTED) ? 1 : 0);
-        return bytes;
-    }
-
     bool set_attributes(DWORD attributes) {
         FILE_BASIC_INFO basic{};  // times of 0 stay as they are
         basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
@@ -122,6 +81,49 @@ private:
     DWORD attributes_;
     std::wstring path_;  // the name it bears now
 };
+
+// The file's list of permissions as bytes, with a mark of whether it inherits; empty when
+// it cannot be read (then nothing is taken for equal).
+std::vector<unsigned char> permissions_of(HANDLE file) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR raw = nullptr;
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                        nullptr, &raw) != ERROR_SUCCESS)
+        return {};
+    const unique_local descriptor(raw);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!dacl || !GetSecurityDescriptorControl(raw, &control, &revision)) return {};
+    std::vector<unsigned char> bytes(reinterpret_cast<const unsigned char*>(dacl),
+                                     reinterpret_cast<const unsigned char*>(dacl) + dacl->AclSize);
+    bytes.push_back((control & SE_DACL_PROTECTED) ? 1 : 0);
+    return bytes;
+}
+
+// What a folder passes on to the files in it.
+enum class Passed { permissions, nothing, no_permissions_kept };
+
+Passed passed_on(HANDLE file, const std::wstring& folder) {
+    // A volume without permissions (FAT) has none to keep.
+    DWORD flags = 0;
+    if (GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+        !(flags & FILE_PERSISTENT_ACLS))
+        return Passed::no_permissions_kept;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR raw = nullptr;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &raw) != ERROR_SUCCESS)
+        return Passed::nothing;  // not known: a copy has the folder's, whatever they are
+    const unique_local descriptor(raw);
+    if (!dacl) return Passed::nothing;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (GetAce(dacl, i, &ace) &&
+            (static_cast<const ACE_HEADER*>(ace)->AceFlags & OBJECT_INHERIT_ACE))
+            return Passed::permissions;
+    }
+    return Passed::nothing;
+}
 
 // Attributes and times only: the whole BY_HANDLE_FILE_INFORMATION also asks for the
 // volume's serial number, which can cost more than the rest of a copy of a small file.
@@ -212,6 +214,50 @@ std::unique_ptr<platform::HeldFile> Win32FileSystem::hold_to_move(const std::wst
     return std::make_unique<Win32HeldFile>(*this, std::move(file), info.FileAttributes, path);
 }
 
+// An empty list of the file's own entries that inherits again: the file then has what its
+// folder passes on, as a new file there would. By name, as only that reaches the folder. Not
+// where the folder passes nothing on to files (a protected folder, some file servers): the
+// file would be left with an empty list that lets nobody open it. A file that has exactly
+// what an earlier one got in the same folder (staged in a folder that passes on the same, as
+// klUtemp usually does) is left as it is: the reset asks for the folder's permissions every
+// time, which costs more than the rest of a move.
+bool Win32FileSystem::reset_to_folder_permissions(HANDLE file, const std::wstring& path) {
+    const std::wstring folder = path.substr(0, path.find_last_of(L'\\') + 1);
+    std::vector<unsigned char>& inherited = inherited_permissions(folder);
+    if (!inherited.empty() && permissions_of(file) == inherited) return true;
+    const auto known = passes_permissions_.find(folder);
+    const Passed passed = known != passes_permissions_.end()
+                              ? static_cast<Passed>(known->second)
+                              : static_cast<Passed>(passes_permissions_[folder] =
+                                                        static_cast<int>(passed_on(file, folder)));
+    if (passed == Passed::no_permissions_kept) return true;
+    if (passed == Passed::nothing) return failed(ERROR_NO_INHERITANCE);
+    ACL empty{};
+    if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return failed();
+    std::wstring name = path;
+    const DWORD error = SetNamedSecurityInfoW(
+        name.data(), SE_FILE_OBJECT,
+        DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+        &empty, nullptr);
+    if (error != ERROR_SUCCESS) return failed(error);
+    inherited = permissions_of(file);
+    return true;
+}
+
+std::uint64_t Win32FileSystem::unique_stamp() {
+    // The time never repeats on one computer; within a process each call is later still.
+    static std::atomic<std::uint64_t> last{0};
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const std::uint64_t time = (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+    std::uint64_t before = last.load();
+    std::uint64_t stamp = 0;
+    do {
+        stamp = std::max(time, before + 1);
+    } while (!last.compare_exchange_weak(before, stamp));
+    return stamp;
+}
+
 bool Win32FileSystem::rename_replacing(const std::wstring& from, const std::wstring& to) {
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE || failed();
 }
@@ -251,6 +297,13 @@ namespace {
 class Win32FileLock final : public platform::FileLock {
 public:
     explicit Win32FileLock(unique_file file) : file_(std::move(file)) {}
+
+    // A handle the file server closed (its connection dropped) answers an error.
+    bool still_held() override {
+        FILE_STANDARD_INFO info{};
+        return GetFileInformationByHandleEx(file_.get(), FileStandardInfo, &info, sizeof info) !=
+               FALSE;
+    }
 
 private:
     unique_file file_;
