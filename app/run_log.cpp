@@ -57,7 +57,7 @@ std::vector<std::wstring> install_lines(update::InstallResult result,
             lines.push_back(L"Update: the window was closed while waiting; nothing was done");
             break;
         case InstallResult::skipped:
-            if (report.waited_for_another)
+            if (report.waited_past_the_bound)
                 lines.push_back(
                     L"Update: another launcher held the installer's lock for longer than " +
                     std::to_wstring(update::kLockWaitBound.count() / 1000) +

@@ -284,6 +284,8 @@ InstallResult install_staged_files(platform::FileSystem& files,
     const std::wstring folder = program_folder_text(files);
     install::Stuck stuck;
     const install::Recovery recovery = install::recover(files, folder, &r.recovered, &stuck);
+    // Listed under the lock, whose file this run has just made in klUtemp: a file server's
+    // client drops its cached listing of a folder it changes, so this one is the server's.
     install::RetryBudget listing(files);
     auto staged = install::list_staged_files(folder, listing);
     const std::uint32_t listing_error = staged ? 0 : files.last_error();
@@ -452,6 +454,7 @@ InstallResult install_updates(platform::FileSystem& files,
         if (wait.now_ms && wait.now_ms() - began >= static_cast<std::uint64_t>(wait.bound.count())) {
             // The holder may be at work on a batch or hung in one: a batch half-way (its
             // record prepared, not committed) may have mixed the program files.
+            report.waited_past_the_bound = true;
             return without_the_lock(files, folder, report, L"take the installer's lock", lock_file,
                                     platform::error::sharing_violation);
         }

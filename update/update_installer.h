@@ -42,6 +42,7 @@ struct InstallReport {
     std::wstring failed_file;
     std::uint32_t error = 0;
     bool waited_for_another = false;  // another launcher held the installer's lock first
+    bool waited_past_the_bound = false;  // and still held it when the wait's bound was spent
 };
 
 // The end of an installed batch that the launch need not wait for: the old files that

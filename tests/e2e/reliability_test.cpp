@@ -201,7 +201,18 @@ TEST_F(Reliability, APlantedInstallerRecordCannotReachOutsideTheProgramFolder) {
     write_file(in_folder(L"klUtemp\\a.dll"), "a-new");
     add_stand_in();
 
-    run_to_the_end();
+    // A prepared record that cannot be read may stand for a mixed folder: the program is
+    // not started, and the user is told so.
+    Process launcher = start_launcher(L"", kHoldMutex);
+    ASSERT_TRUE(launcher);
+    const HWND found = wait_for_dialog(launcher.pid(), launcher.handle(), kStartTimeout);
+    ASSERT_NE(found, nullptr) << "no message; launcher exit code " << launcher.exit_code();
+    const Dialog message(found);
+    EXPECT_EQ(message.caption(), L"Error Encountered");
+    ASSERT_TRUE(message.press(L"OK"));
+    EXPECT_TRUE(ended(launcher));
+    EXPECT_EQ(launcher.exit_code(), 4u);
+    EXPECT_FALSE(exists(record_path())) << "the accounting program was started";
 
     EXPECT_EQ(GetFileAttributesW(parent.c_str()), parent_before);
     EXPECT_EQ(read_all(in_folder(L"a.dll")), "a-old");

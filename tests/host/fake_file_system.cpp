@@ -112,8 +112,14 @@ bool FileSystem::step(const char* op, const std::wstring& path, const std::wstri
         throw SimulatedCrash();
     }
     if (index == lose_lock_at && locked) {
-        ++lock_generation;  // the server closed the lock's handle
+        // The connection dropped: the server closes the lock and every other open of ours.
+        ++lock_generation;
         locked = false;
+        for (auto& [key, n] : nodes_)
+            n->opens.erase(std::remove_if(n->opens.begin(), n->opens.end(),
+                                          [](const Open& o) { return o.ours; }),
+                           n->opens.end());
+        reap();
     }
     if (fail_at >= 0 && index >= fail_at && index < fail_at + fail_count) return fail(fail_error);
     if (refuse)
@@ -269,7 +275,7 @@ public:
     // The handle's own name goes, at once or (others have it open, sharing its deletion)
     // once the last of them ends; a running image is not deleted.
     bool remove_if_same_as(const std::wstring& copy) override {
-        if (!files_.step("delete_held", path_)) return false;
+        if (!files_.step("delete_held", path_) || !alive()) return false;
         if (node_->contents != files_.contents(copy)) return true;  // a newer file
         for (const FileSystem::Open& o : node_->opens)
             if (o.image) return files_.fail(platform::error::access_denied);
@@ -288,13 +294,13 @@ public:
     bool rename_replacing(const std::wstring& to) override { return rename_to(to, true); }
 
     bool flush_to_disk() override {
-        if (!files_.step("flush", path_)) return false;
+        if (!files_.step("flush", path_) || !alive()) return false;
         node_->on_disk = true;
         return true;
     }
 
     bool take_folder_permissions() override {
-        if (!files_.step("permissions", path_)) return false;
+        if (!files_.step("permissions", path_) || !alive()) return false;
         if (node_->permissions_fixed || files_.folder_permissions_refused)
             return files_.fail(platform::error::access_denied);
         const FileSystem::Node* folder = files_.node(parent_of(path_));
@@ -305,10 +311,17 @@ public:
     }
 
 private:
+    // A handle the server closed (the connection dropped) answers an error.
+    bool alive() {
+        for (const FileSystem::Open& o : node_->opens)
+            if (o.id == open_id_) return true;
+        return files_.fail(platform::error::lock_lost);
+    }
+
     // Others' opens share deletion, or this hold could not have been taken.
     bool rename_to(const std::wstring& to, bool replace) {
         if (!files_.step(replace ? "rename_replacing" : "rename", path_, path_ + L" -> " + to) ||
-            !files_.rename_node(node_, path_, to, replace))
+            !alive() || !files_.rename_node(node_, path_, to, replace))
             return false;
         files_.touch(path_);
         files_.touch(to);
@@ -360,6 +373,7 @@ platform::LockAttempt FileSystem::try_lock(const std::wstring& path) {
         return attempt;
     }
     locked = true;
+    touch(path);  // made for the hold: this client's cached listing of its folder is dropped
     log.push_back(L"lock " + path);
     attempt.lock = std::make_unique<ModelLock>(*this, path);
     return attempt;
@@ -617,7 +631,7 @@ std::unique_ptr<platform::HeldFile> FileSystem::copy_held(const std::wstring& fr
     touch(to);
     add_file(to, data, it->second->attributes);  // flushed: on disk
     const int id = next_open_++;
-    it->second->opens.push_back({id, access, share, false, -1});
+    it->second->opens.push_back({id, access, share, false, -1, true});
     return std::make_unique<ModelHeldFile>(*this, it->second, from, id);
 }
 
@@ -634,7 +648,7 @@ std::unique_ptr<platform::HeldFile> FileSystem::hold_to_move(const std::wstring&
     const unsigned access = read | write | remove_access, share = read;
     if (!may_open(n, access, share)) return fail(platform::error::sharing_violation), nullptr;
     const int id = next_open_++;
-    n.opens.push_back({id, access, share, false, -1});
+    n.opens.push_back({id, access, share, false, -1, true});
     return std::make_unique<ModelHeldFile>(*this, it->second, path, id);
 }
 

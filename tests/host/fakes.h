@@ -90,6 +90,7 @@ public:
         unsigned share = 0;
         bool image = false;        // a running program or loaded DLL
         long long until_ms = -1;   // closed at this time of the model's clock; -1: when told
+        bool ours = false;         // the installer's own, on the lock's connection
     };
     // A file or folder. Whatever names it bears, its data, opens and permissions are its own.
     struct Node {

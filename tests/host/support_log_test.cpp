@@ -285,8 +285,24 @@ TEST_F(RunLog, NamesEachInstalledFileAndTheFailedStep) {
               L"Update: the batch was not installed, it stays staged; could not copy the staged "
               L"file: C:\\P\\klUtemp\\a.dll (system error 32: In use.)");
 
-    // Past the bound of the wait for another launcher's lock, and a batch left half-way.
-    const auto skipped = run_log::install_lines(update::InstallResult::skipped, failed,
+    // Skipped, as a question got no answer (no batch being half-way); past the bound of the
+    // wait for another launcher's lock; and a batch left half-way.
+    const update::InstallReport unanswered{update::install::Recovered::nothing,
+                                             {},
+                                             {},
+                                             L"list the staging folder",
+                                             L"C:\\P\\klUtemp",
+                                             59};
+    const auto not_listed = run_log::install_lines(update::InstallResult::skipped, unanswered,
+                                                   [](std::uint32_t) { return L"Unexpected network error."; });
+    ASSERT_EQ(not_listed.size(), 1u);
+    EXPECT_EQ(not_listed[0],
+              L"Update: skipped, as the system did not answer; could not list the staging folder: "
+              L"C:\\P\\klUtemp (system error 59: Unexpected network error.); no batch is half-way, so "
+              L"the update is left for a later start");
+    update::InstallReport timed_out = failed;
+    timed_out.waited_past_the_bound = true;
+    const auto skipped = run_log::install_lines(update::InstallResult::skipped, timed_out,
                                                 [](std::uint32_t) { return L"In use."; });
     ASSERT_EQ(skipped.size(), 1u);
     EXPECT_EQ(skipped[0], L"Update: another launcher held the installer's lock for longer than "
