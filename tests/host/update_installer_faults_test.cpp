@@ -9,6 +9,7 @@
 #include "update/install_batch.h"
 #include "update/update_installer.h"
 #include "tests/host/fakes.h"
+#include "tests/host/install_checks.h"
 
 namespace korvel::update {
 namespace {
@@ -111,6 +112,15 @@ protected:
         EXPECT_TRUE(all_old || all_new) << "a mixed or damaged program folder";
         for (const wchar_t* name : {L"mercat.exe", L"korvel.exe"})
             EXPECT_EQ(now.at(at(name)), old_.at(at(name)));
+        std::vector<test::ProgramFile> batch;
+        for (const wchar_t* name : kTargets) {
+            const auto contents = [](const Snapshot& s, const std::wstring& key) {
+                if (!s.count(key)) return std::string();
+                return s.at(key).substr(0, s.at(key).find(" ["));
+            };
+            batch.push_back({name, contents(old_, at(name)), contents(new_, at(name))});
+        }
+        test::expect_sound(files, kFolder, batch, true);
         return all_new && !all_old ? Program::fresh : Program::old;
     }
 

@@ -13,6 +13,7 @@
 #include "update/install_plan.h"
 #include "update/update_installer.h"
 #include "tests/host/fakes.h"
+#include "tests/host/install_checks.h"
 
 namespace korvel::update {
 namespace {
@@ -66,11 +67,13 @@ InstallResult install(fake::FileSystem& files) {
     return install_staged_files(files, staged);
 }
 
-// The one promise: the program is started only on whole files of one version.
+// The promises of every run (install_checks.h): the program is started only on whole files
+// of one version, with their folder's permissions; no old file is lost, none holds another's
+// bytes.
 void no_start_on_a_mixed_folder(InstallResult result, const fake::FileSystem& files) {
-    if (result != InstallResult::unfinished) {
-        EXPECT_NE(program_files(files), Version::mixed) << "the program would start on it";
-    }
+    std::vector<test::ProgramFile> batch;
+    for (const Program& p : kProgram) batch.push_back({p.name, p.old_contents, p.new_contents});
+    test::expect_sound(files, kFolder, batch, test::starts_program(result));
 }
 
 // A later start, the faults gone and the scanners done, installs the batch and leaves
@@ -107,8 +110,10 @@ TEST_P(WindowsRules, AScannerAtAnyStepIsWaitedOut) {
         files.on_operation = [&files, k](int operation, const std::wstring& path) {
             if (operation == k) (void)files.scan(path, 300);
         };
-        EXPECT_EQ(install(files), InstallResult::installed);
+        const InstallResult result = install(files);
+        EXPECT_EQ(result, InstallResult::installed);
         EXPECT_EQ(program_files(files), Version::new_files);
+        no_start_on_a_mixed_folder(result, files);
         EXPECT_FALSE(files.has(in(L"klUtemp\\~korvel-install")));
     }
 }
@@ -159,7 +164,7 @@ TEST_P(WindowsRules, APowerCutAtAnyStepAndAgainDuringTheRecovery) {
         fake::FileSystem measured = files;
         const int first = measured.operations;
         EXPECT_NE(install::recover(measured, kFolder), install::Recovery::unfinished);
-        EXPECT_NE(program_files(measured), Version::mixed);
+        no_start_on_a_mixed_folder(InstallResult::nothing_to_install, measured);
         for (int j = first; j < measured.operations; ++j) {
             SCOPED_TRACE("and at operation " + std::to_string(j) + " of the recovery");
             fake::FileSystem again = files;
@@ -169,7 +174,7 @@ TEST_P(WindowsRules, APowerCutAtAnyStepAndAgainDuringTheRecovery) {
             again.crash_at = -1;
             again.power_cut();
             EXPECT_EQ(install::recover(again, kFolder), install::Recovery::clear);
-            EXPECT_NE(program_files(again), Version::mixed);
+            no_start_on_a_mixed_folder(InstallResult::nothing_to_install, again);
         }
     }
 }

@@ -1,13 +1,17 @@
 // The update installer's holds on real files: the copy that keeps its source unchanged
 // until it goes, the hold of a file that is moved instead, and the lock that one launcher
 // at a time can take.
+#include <aclapi.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 #include "update/update_installer.h"
 #include "killable_file_system.h"
 #include "platform/win32/system/file_system.h"
+#include "platform/win32/text_conversion.h"
 #include "platform/win32/unique_any.h"
 #include "test_support.h"
 
@@ -117,6 +121,7 @@ TEST(InstallerLock, OneHolderAtATimeAndNothingLeftAfterIt) {
     {
         auto taken = first.try_lock(lock);
         ASSERT_TRUE(taken.lock);
+        EXPECT_TRUE(taken.lock->still_held());
         EXPECT_TRUE(GetFileAttributesW(lock.c_str()) & FILE_ATTRIBUTE_HIDDEN);
         const auto refused = second.try_lock(lock);
         EXPECT_FALSE(refused.lock);
@@ -138,6 +143,114 @@ TEST(InstallerLock, OneHolderAtATimeAndNothingLeftAfterIt) {
     EXPECT_FALSE(nowhere.lock);
     EXPECT_FALSE(nowhere.busy);
     EXPECT_NE(nowhere.error, 0u);
+}
+
+// Only "file not found" and "path not found" say that nothing bears a name; any other
+// failure leaves the question open.
+TEST(LookUp, SaysNotThereOnlyWhenTheSystemSaysSo) {
+    TempFolder dir;
+    Win32FileSystem files;
+    test::write_bytes(dir / L"a.dll", "a");
+    ASSERT_TRUE(SetFileAttributesW((dir / L"a.dll").c_str(), FILE_ATTRIBUTE_READONLY));
+    CreateDirectoryW((dir / L"sub").c_str(), nullptr);
+    struct Case {
+        const wchar_t* name;
+        platform::LookUp::Answer answer;
+        std::uint32_t attribute;  // one that the answer has, when there
+    };
+    using Answer = platform::LookUp::Answer;
+    for (const Case& c : {Case{L"a.dll", Answer::there, platform::attr::read_only},
+                          Case{L"sub", Answer::there, platform::attr::directory},
+                          Case{L"missing.dll", Answer::not_there, 0},
+                          Case{L"missing folder\\a.dll", Answer::not_there, 0},
+                          Case{L"bad\"name", Answer::no_answer, 0}}) {
+        SCOPED_TRACE(to_utf8(c.name));
+        const platform::LookUp answer = files.look_up(dir / c.name);
+        EXPECT_EQ(answer.answer, c.answer) << "error " << answer.error;
+        if (c.answer == Answer::there) {
+            EXPECT_TRUE(answer.attributes & c.attribute);
+        } else {
+            EXPECT_EQ(answer.error, files.last_error());
+            EXPECT_EQ(platform::not_there(answer.error), c.answer == Answer::not_there);
+        }
+    }
+    // A file held without any sharing is still answered for.
+    const unique_file alone(CreateFileW((dir / L"sub\\alone.dat").c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(alone);
+    EXPECT_TRUE(files.look_up(dir / L"sub\\alone.dat").there());
+}
+
+TEST(UniqueStamp, NeverTheSameTwice) {
+    Win32FileSystem files;
+    std::uint64_t last = files.unique_stamp();
+    for (int i = 0; i < 1000; ++i) {
+        const std::uint64_t next = files.unique_stamp();
+        ASSERT_GT(next, last);
+        last = next;
+    }
+}
+
+// Whether a folder passes permissions on to files, read from its list.
+TEST(FolderPermissions, PassedOnOnlyByAnEntryThatFilesInherit) {
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    ASSERT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+    const auto list_with = [&](DWORD flags) {
+        std::vector<unsigned char> buffer(sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(everyone)));
+        auto* acl = reinterpret_cast<PACL>(buffer.data());
+        EXPECT_TRUE(InitializeAcl(acl, static_cast<DWORD>(buffer.size()), ACL_REVISION));
+        EXPECT_TRUE(AddAccessAllowedAceEx(acl, ACL_REVISION, 0, GENERIC_READ, everyone));
+        if (flags != DWORD(-1)) {
+            EXPECT_TRUE(AddAccessAllowedAceEx(acl, ACL_REVISION, flags, GENERIC_ALL, everyone));
+        }
+        return buffer;
+    };
+    EXPECT_FALSE(passes_on_to_files(nullptr));
+    EXPECT_FALSE(passes_on_to_files(reinterpret_cast<ACL*>(list_with(DWORD(-1)).data())));
+    EXPECT_FALSE(passes_on_to_files(reinterpret_cast<ACL*>(list_with(CONTAINER_INHERIT_ACE).data())));
+    EXPECT_TRUE(passes_on_to_files(reinterpret_cast<ACL*>(list_with(OBJECT_INHERIT_ACE).data())));
+    EXPECT_TRUE(passes_on_to_files(
+        reinterpret_cast<ACL*>(list_with(OBJECT_INHERIT_ACE | INHERIT_ONLY_ACE).data())));
+    FreeSid(everyone);
+}
+
+// A folder that passes no permissions on to files: a reset to them would leave a moved file
+// with an empty list, so it is refused, and the installer copies the file instead. Where the
+// volume keeps no permissions (as wine's says), there is nothing to reset.
+TEST(Hold, RefusesToResetAFileToAFolderThatPassesNothingOn) {
+    TempFolder dir;
+    Win32FileSystem files;
+    const std::wstring closed = dir / L"closed";
+    ASSERT_TRUE(CreateDirectoryW(closed.c_str(), nullptr));
+    // Everyone may do everything in the folder itself, and nothing is passed on.
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    ASSERT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+    std::vector<unsigned char> buffer(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(everyone));
+    auto* acl = reinterpret_cast<PACL>(buffer.data());
+    ASSERT_TRUE(InitializeAcl(acl, static_cast<DWORD>(buffer.size()), ACL_REVISION));
+    ASSERT_TRUE(AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, everyone));
+    std::wstring name = closed;
+    const DWORD set = SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                            nullptr, nullptr, acl, nullptr);
+    FreeSid(everyone);
+    PACL kept = nullptr;
+    PSECURITY_DESCRIPTOR raw = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoW(closed.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, &kept, nullptr, &raw),
+              DWORD{ERROR_SUCCESS});
+    const unique_local descriptor(raw);
+    if (set != ERROR_SUCCESS || passes_on_to_files(kept))
+        GTEST_SKIP() << "the folder's permissions were not kept as set (wine keeps its own)";
+    test::write_bytes(closed + L"\\staged.dll", "new");
+    auto held = files.hold_to_move(closed + L"\\staged.dll");
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(held->take_folder_permissions());
+    EXPECT_EQ(files.last_error(), DWORD{ERROR_NO_INHERITANCE});
+    held.reset();
+    EXPECT_EQ(test::read_bytes(closed + L"\\staged.dll"), "new") << "the file was changed";
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ namespace korvel::win32 {
 // or nothing for a relative path.
 std::size_t root_length(const std::wstring& path);
 
+// Whether a folder's list of permissions passes any entry on to the files made in it (an
+// entry that files inherit); a file reset to inherit there would be left with none.
+bool passes_on_to_files(const ACL* dacl);
+
 // The process's current directory as the system gives it, never rewritten (whether the
 // program folder is lost is read from it); empty when the system gives none.
 std::wstring current_directory();

@@ -115,14 +115,7 @@ Passed passed_on(HANDLE file, const std::wstring& folder) {
                               nullptr, &dacl, nullptr, &raw) != ERROR_SUCCESS)
         return Passed::nothing;  // not known: a copy has the folder's, whatever they are
     const unique_local descriptor(raw);
-    if (!dacl) return Passed::nothing;
-    for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        void* ace = nullptr;
-        if (GetAce(dacl, i, &ace) &&
-            (static_cast<const ACE_HEADER*>(ace)->AceFlags & OBJECT_INHERIT_ACE))
-            return Passed::permissions;
-    }
-    return Passed::nothing;
+    return passes_on_to_files(dacl) ? Passed::permissions : Passed::nothing;
 }
 
 // Attributes and times only: the whole BY_HANDLE_FILE_INFORMATION also asks for the
@@ -142,6 +135,17 @@ bool write_all(HANDLE file, const char* data, DWORD size) {
 }
 
 }  // namespace
+
+bool passes_on_to_files(const ACL* dacl) {
+    if (!dacl) return false;  // no list at all: a new file gets its creator's default
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (GetAce(const_cast<ACL*>(dacl), i, &ace) &&
+            (static_cast<const ACE_HEADER*>(ace)->AceFlags & OBJECT_INHERIT_ACE))
+            return true;
+    }
+    return false;
+}
 
 std::unique_ptr<platform::HeldFile> Win32FileSystem::copy_held(const std::wstring& from,
                                                                const std::wstring& to) {
