@@ -105,6 +105,10 @@ bool FileSystem::step(const char* op, const std::wstring& path, const std::wstri
     reach(name.c_str(), path);
     if (crashed) throw SimulatedCrash();
     const int index = operations++;
+    // Another launcher takes a lost lock and works before this call goes on, whether or not
+    // the holder has checked its lock.
+    if (lose_lock_at >= 0 && index > lose_lock_at && !locked && on_lock_lost)
+        std::exchange(on_lock_lost, nullptr)();
     if (on_operation) on_operation(index, path);
     log.push_back(name + L" " + (shown.empty() ? path : shown));
     if (index == crash_at) {

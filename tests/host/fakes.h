@@ -209,7 +209,8 @@ public:
     std::uint32_t lock_error = 0;
     bool locked = false;  // held now
     // The lock's connection drops as this operation begins: the lock is free for others, and
-    // its holder's next check finds it gone; on_lock_lost runs then (another launcher at work).
+    // its holder's next check finds it gone; on_lock_lost (another launcher at work) runs at
+    // that check or as the holder's next call begins, whichever comes first.
     int lose_lock_at = -1;
     int lock_generation = 0;
     std::function<void()> on_lock_lost;

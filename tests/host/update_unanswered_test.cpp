@@ -337,6 +337,31 @@ TEST(UnansweredPermissions, AFolderThatPassesNothingOnGetsCopies) {
     EXPECT_FALSE(files.has(in(L"klUtemp\\a.txt")));
 }
 
+// An old file left by an earlier batch (a program still ran it) bears a name of the
+// installer's; this client's listing of its folder is older than that file. A new batch
+// never takes the name: its names bear a stamp of their own, so the undo cannot take that
+// file for the old b.txt.
+TEST(UnansweredNames, ANameThatAListingDoesNotShowIsNeverTakenForFree) {
+    fake::FileSystem files;
+    stage(files, true);
+    const fake::FileSystem seen = files;
+    files.add_folder(in(L"klUtemp\\~korvel-install"));
+    files.add_folder(in(L"klUtemp\\~korvel-install\\0"));
+    for (int i = 0; i < 8; ++i)
+        files.add_file(in(L"klUtemp\\~korvel-install\\0\\~korvel-old-" + std::to_wstring(i) + L".tmp"),
+                       "an earlier batch's old file");
+    files.stale_view(seen, 10000);
+    // b.txt's old file cannot be set aside this time: the batch is undone.
+    files.refuse = [](int, const std::wstring& op, const std::wstring& path) {
+        return (op == L"link" || op == L"rename") && path == in(L"b.txt") ? platform::error::sharing_violation
+                                                                          : 0u;
+    };
+    const InstallResult result = start(files);
+    test::expect_sound(files, kFolder, kBatch, test::starts_program(result));
+    EXPECT_EQ(files.contents(in(L"klUtemp\\~korvel-install\\0\\~korvel-old-1.tmp")),
+              "an earlier batch's old file");
+}
+
 // A start that finds the lock refused, klUtemp unlisted or its answer missing, with no
 // batch half-way, skips the update and starts the program; with a batch's record that the
 // system does not rule out, it does not start it.
