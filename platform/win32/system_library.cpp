@@ -1,7 +1,6 @@
 #include "platform/win32/system_library.h"
 
-#include <string>
-#include <vector>
+#include <utility>
 
 namespace korvel::win32 {
 
@@ -30,9 +29,7 @@ FARPROC find_function(HMODULE module, const char* name) {
     return GetProcAddress(module, name);
 }
 
-void fail_lookups_for_test(std::initializer_list<const char*> names) {
-    failing_lookups().assign(names.begin(), names.end());
-}
+void fail_lookups_for_test(std::vector<std::string> names) { failing_lookups() = std::move(names); }
 
 bool dll_search_flags_supported() {
     // kernel32 is in every process from its start.
@@ -65,8 +62,13 @@ HMODULE load_side_by_side_library(const wchar_t* dll) {
     if (!FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, dll,
                                   &redirected))
         return load_system_library(dll);
-    return LoadLibraryExW(dll, nullptr,
-                          dll_search_flags_supported() ? LOAD_LIBRARY_SEARCH_SYSTEM32 : 0);
+    if (dll_search_flags_supported())
+        return LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Loaded by name, the DLL's own imports are searched for in the program's folder first.
+    // The one that is not a known DLL (the theme library of the common controls) is loaded
+    // from the system folder before, so that its name is found among the loaded modules.
+    (void)load_system_library(L"uxtheme.dll");
+    return LoadLibraryExW(dll, nullptr, 0);
 }
 
 }  // namespace korvel::win32

@@ -8,7 +8,8 @@
 // windows.h first: the other system headers need its types.
 #include <commctrl.h>
 
-#include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace korvel::win32 {
 
@@ -38,7 +39,7 @@ FARPROC find_function(HMODULE module, const char* name);
 
 // For tests: the look-ups of these functions fail from now on, as on a Windows without
 // them (an empty list ends that). The product never calls it.
-void fail_lookups_for_test(std::initializer_list<const char*> names);
+void fail_lookups_for_test(std::vector<std::string> names);
 
 // Null when the DLL or the function is not there.
 template <typename Function>

@@ -12,8 +12,8 @@ namespace korvel::win32 {
 WindowDpi find_window_dpi(HWND window) {
     if (window) {
         // user32 is in the process from its start.
-        const auto for_window = reinterpret_cast<decltype(&::GetDpiForWindow)>(
-            reinterpret_cast<void (*)()>(
+        const auto for_window =
+            reinterpret_cast<decltype(&::GetDpiForWindow)>(reinterpret_cast<void (*)()>(
                 find_function(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
         if (const UINT dpi = for_window ? for_window(window) : 0; dpi > 0)
             return {static_cast<int>(dpi), DpiSource::window};
