@@ -38,7 +38,8 @@ HMODULE load_side_by_side_library(const wchar_t* dll);
 FARPROC find_function(HMODULE module, const char* name);
 
 // For tests: the look-ups of these functions fail from now on, as on a Windows without
-// them (an empty list ends that). The product never calls it.
+// them (an empty list ends that). Called while no other thread looks up; the product never
+// calls it.
 void fail_lookups_for_test(std::vector<std::string> names);
 
 // Null when the DLL or the function is not there.
