@@ -12,6 +12,7 @@
 #include "platform/win32/system/profile.h"
 #include "platform/win32/system/startup_marks.h"
 #include "platform/win32/system/system.h"
+#include "platform/win32/system_library.h"
 #include "platform/win32/unique_any.h"
 #include "platform/win32/window/dialogs.h"
 #include "platform/win32/window/splash_window.h"
@@ -55,9 +56,10 @@ int run(HINSTANCE instance) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-    // Every DLL loaded from now on, ours or one a system DLL loads for us, comes from the
-    // system folder: never one planted beside the program or in the current directory.
-    (void)SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Every DLL loaded from now on comes from the system folder: never one planted beside
+    // the program or in the current directory (on Windows 7 without its update, every one
+    // the launcher loads itself; there the system's own loads keep the system's order).
+    korvel::win32::restrict_dll_search();
     try {
         return run(instance);
     } catch (...) {

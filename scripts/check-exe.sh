@@ -6,8 +6,8 @@
 # - api-ms-win-* API sets: names the loader maps to system DLLs, never files it searches.
 # COMCTL32, UXTHEME, WINDOWSCODECS, VERSION and the like are not known DLLs: a copy planted
 # beside the program would be loaded first, so the launcher loads them at run time from the
-# system folder (the common controls through the manifest's side-by-side assembly) after
-# SetDefaultDllDirectories, and must not import them.
+# system folder (the common controls through the manifest's side-by-side assembly), and must
+# not import them (platform/win32/system_library.h).
 set -euo pipefail
 objdump=$1 exe=$2
 known='^(KERNEL32|USER32|GDI32|SHELL32|SHLWAPI|OLE32|OLEAUT32|COMBASE|ADVAPI32|SECHOST|RPCRT4|COMDLG32|IMM32|MSVCRT|SHCORE|WS2_32|api-ms-win-[a-z0-9-]+)\.dll$'

@@ -50,6 +50,7 @@ build_in_tree() {  # preset target...
 build_in_tree win64 Korvel >/dev/null ||
   { echo "the 64-bit Korvel.exe did not build"; status=1; }
 "$root/scripts/check-imports.sh" "$work/out0/Korvel.exe" "$root/build/win64/Korvel.exe" || status=1
+"$root/scripts/check-oldest-windows.sh" "$work/out0/Korvel.exe" "$root/build/win64/Korvel.exe" || status=1
 # grep reads its input whole (no -q) in these pipelines: with pipefail, a grep that stops at
 # the first match can fail the pipeline through the writer's broken pipe.
 i686-w64-mingw32-objdump -h "$work/out0/Korvel.exe" | grep '\.debug_' >/dev/null &&

@@ -2,8 +2,9 @@
 # Installs what the build needs (scripts/install-deps.sh), builds every preset and runs every
 # test: host unit tests; the Windows and end-to-end tests of the 64-bit build under wine64
 # and of the shipped 32-bit build under 32-bit wine (WoW64), both in the one test prefix;
-# the fuzz targets briefly; the executables' imports, read from the files on any machine; the
-# release (reproducible, signed, and started where 32-bit code runs).
+# the fuzz targets briefly; the executables' imports, read from the files on any machine and
+# held to the oldest supported Windows; the release (reproducible, signed, and started where
+# 32-bit code runs).
 # A machine that cannot run 32-bit code (checked with a tiny 32-bit program) skips only
 # the 32-bit lane and says so in the summary.
 set -euo pipefail
@@ -76,11 +77,13 @@ echo "== fuzz: each libFuzzer target for 5 s (clang, ASan + UBSan; scripts/fuzz.
 fuzz_status=$(wait_for fuzz)
 cat build/fuzz.log
 
-echo "== the executables are GUI programs importing only DLLs that Windows ships, and wine's DLLs export all they import"
+echo "== the executables are GUI programs importing only DLLs that Windows ships, and wine's DLLs export all they import;"
+echo "   every function they import is in the oldest supported Windows, and each one they use is in the table"
 check_status=0
 scripts/check-exe.sh x86_64-w64-mingw32-objdump build/win64/Korvel.exe || check_status=1
 scripts/check-exe.sh i686-w64-mingw32-objdump build/win32/Korvel.exe || check_status=1
 scripts/check-imports.sh build/win32/Korvel.exe build/win64/Korvel.exe || check_status=1
+scripts/check-oldest-windows.sh build/win32/Korvel.exe build/win64/Korvel.exe || check_status=1
 
 echo "== release: two builds compared byte for byte, signing checked, the release exe started"
 release_status=$(wait_for release)

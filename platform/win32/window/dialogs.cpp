@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/win32/system_library.h"
 #include "platform/win32/unique_any.h"
 
 namespace korvel::win32 {
@@ -21,15 +22,9 @@ using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int
 // Only version 6 of the common controls (chosen by the executable's manifest) has task
 // dialogs; null when this process got an older one.
 TaskDialogIndirectFunction task_dialog_function() {
-    // The module stays loaded for the process's life; the manifest's redirection applies
-    // before the system folder search.
-    static const TaskDialogIndirectFunction function = [] {
-        HMODULE module = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (!module) return TaskDialogIndirectFunction{};
-        // Through void(*)(): GetProcAddress's generic type converts to any function type.
-        return reinterpret_cast<TaskDialogIndirectFunction>(
-            reinterpret_cast<void (*)()>(GetProcAddress(module, "TaskDialogIndirect")));
-    }();
+    // The module stays loaded for the process's life.
+    static const auto function = side_by_side_function<TaskDialogIndirectFunction>(
+        L"comctl32.dll", "TaskDialogIndirect");
     return function;
 }
 

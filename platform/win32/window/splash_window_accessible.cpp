@@ -22,7 +22,7 @@ LRESULT Win32SplashWindow::on_get_object(WPARAM wparam, LPARAM lparam) {
         if (!painted_once_) return DefWindowProcW(hwnd, WM_GETOBJECT, wparam, lparam);
     }
     using FromObject = LRESULT(WINAPI*)(REFIID, WPARAM, LPUNKNOWN);
-    static const auto from_object = system_function<FromObject>(L"oleacc.dll", "LresultFromObject");
+    const auto from_object = system_function<FromObject>(L"oleacc.dll", "LresultFromObject");
     if (!from_object) return DefWindowProcW(hwnd, WM_GETOBJECT, wparam, lparam);
     if (!accessible_) *accessible_.put() = new (std::nothrow) SplashAccessible(*this);
     if (!accessible_) return DefWindowProcW(hwnd, WM_GETOBJECT, wparam, lparam);

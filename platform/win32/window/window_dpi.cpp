@@ -1,16 +1,32 @@
 #include "platform/win32/window/window_dpi.h"
 
+#include <shellscalingapi.h>
+
 #include "platform/win32/system_library.h"
 #include "platform/win32/window/window_fonts.h"
 
 namespace korvel::win32 {
 
-int window_dpi(HWND window) {
-    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
-    static const auto get_dpi_for_window =
-        system_function<GetDpiForWindowFunction>(L"user32.dll", "GetDpiForWindow");
-    const UINT dpi = get_dpi_for_window && window ? get_dpi_for_window(window) : 0;
-    return dpi > 0 ? static_cast<int>(dpi) : system_dpi();
+// Looked up at each call, not once: a window asks for its DPI only when it is made or its
+// scale changes.
+WindowDpi find_window_dpi(HWND window) {
+    if (window) {
+        // user32 is in the process from its start.
+        const auto for_window =
+            reinterpret_cast<decltype(&::GetDpiForWindow)>(reinterpret_cast<void (*)()>(
+                find_function(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+        if (const UINT dpi = for_window ? for_window(window) : 0; dpi > 0)
+            return {static_cast<int>(dpi), DpiSource::window};
+        const auto for_monitor =
+            system_function<decltype(&::GetDpiForMonitor)>(L"shcore.dll", "GetDpiForMonitor");
+        UINT x = 0, y = 0;
+        if (for_monitor &&
+            SUCCEEDED(for_monitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST),
+                                  MDT_EFFECTIVE_DPI, &x, &y)) &&
+            y > 0)
+            return {static_cast<int>(y), DpiSource::monitor};
+    }
+    return {system_dpi(), DpiSource::system};
 }
 
 ui::Size outer_size_at(ui::Size client, DWORD style, DWORD ex_style, int dpi) {
