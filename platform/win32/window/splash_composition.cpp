@@ -1,6 +1,7 @@
 #include "platform/win32/window/splash_composition.h"
 
 #include "platform/win32/scope_exit.h"
+#include "ui/progress_bar.h"
 
 namespace korvel::win32 {
 namespace {
@@ -66,6 +67,20 @@ void draw_flat_button(HDC dc, HFONT font, COLORREF colour, const std::wstring& c
     RECT edge = rect;
     if (look == ButtonLook::hot) (void)DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RECT);
     if (look == ButtonLook::pushed) (void)DrawEdge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
+}
+
+void draw_progress_bar(HDC dc, const RECT& rect, int position, int dpi) {
+    const ui::ProgressBarLook look =
+        ui::progress_bar_look({rect.left, rect.top, rect.right, rect.bottom}, position, dpi);
+    RECT edge = rect;
+    (void)DrawEdge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
+    const RECT inside{look.inside.left, look.inside.top, look.inside.right, look.inside.bottom};
+    if (look.inside.empty()) return;
+    (void)FillRect(dc, &inside, GetSysColorBrush(COLOR_BTNFACE));
+    for (const ui::Rect& s : look.segments) {
+        const RECT segment{s.left, s.top, s.right, s.bottom};
+        (void)FillRect(dc, &segment, GetSysColorBrush(COLOR_HIGHLIGHT));
+    }
 }
 
 }  // namespace korvel::win32

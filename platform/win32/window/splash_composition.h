@@ -28,4 +28,8 @@ using ui::ButtonLook;
 void draw_flat_button(HDC dc, HFONT font, COLORREF colour, const std::wstring& caption,
                       const RECT& rect, ButtonLook look);
 
+// The progress bar at `position` (0 to 100) in the system's colours, as its unthemed
+// control draws it: segments of the highlight colour on the face colour in a sunken edge.
+void draw_progress_bar(HDC dc, const RECT& rect, int position, int dpi);
+
 }  // namespace korvel::win32

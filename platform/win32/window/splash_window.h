@@ -2,8 +2,8 @@
 // The splash window on Win32: one top-level window built from ui::kSplashWindow and
 // ui::kSplashControls. It paints its picture, texts, loader image and close control
 // itself into one back buffer (transparent child windows over the animated picture show
-// stale text); only the progress bar is a real child window. A screen reader learns of
-// the rest from the window's own accessible object (splash_accessible.h). Its own 10 ms
+// stale text), the progress bar included: it has no child window. A screen reader learns
+// of all of it from the window's own accessible object (splash_accessible.h). Its own 10 ms
 // timer is taken straight from the message queue by next_event(), so ticks that a modal
 // loop dispatches are dropped rather than counted.
 #include <windows.h>
@@ -118,8 +118,6 @@ private:
     void apply_dpi(int dpi);
     void fit_pictures();
     void add_unpainted_parts();
-    void create_progress_bar();
-    void place_progress_bar();
     ui::Size picture_size() const;
     void start_animation(UINT_PTR timer, const ScaledAnimation* picture);
     void invalidate(const ControlState& control);
@@ -145,7 +143,7 @@ private:
     void on_focus();
     void press_close();
     void set_close_look(bool hot, bool pushed);
-    void on_settings_changed(UINT message);
+    void on_settings_changed();
     void read_contrast();
 
     // For readers (splash_window_accessible.cpp).
@@ -169,7 +167,6 @@ private:
     std::unique_ptr<ScaledAnimation> loader_;
     unique_hdc picture_dc_;
     unique_hwnd window_;       // set at WM_NCCREATE, released at WM_NCDESTROY
-    HWND progress_ = nullptr;  // a child, made when first shown; destroyed with the window
 
     DWORD open_error_ = 0;
     int dpi_ = USER_DEFAULT_SCREEN_DPI;  // fonts, layout and pictures are made for it

@@ -31,22 +31,11 @@ void Win32SplashWindow::on_dpi_changed(int dpi, const RECT& suggested) {
                        SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// Fonts, dialog units and every control's place made again at `dpi`, the progress bar
-// moved with them and the pictures made for their new sizes.
-// The progress bar is a child window of its own: it follows its control's place.
-void Win32SplashWindow::place_progress_bar() {
-    if (!progress_) return;
-    for (const auto& c : controls_) {
-        if (c.layout.kind != ui::ControlKind::progress) continue;
-        (void)SetWindowPos(progress_, nullptr, c.rect.left, c.rect.top, c.rect.right - c.rect.left,
-                           c.rect.bottom - c.rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-}
-
+// Fonts, dialog units and every control's place made again at `dpi`, and the pictures
+// made for their new sizes.
 void Win32SplashWindow::apply_dpi(int dpi) {
     dpi_ = dpi;
     lay_out();
-    place_progress_bar();
     fit_pictures();
     if (window_) (void)InvalidateRect(window_.get(), nullptr, FALSE);
 }

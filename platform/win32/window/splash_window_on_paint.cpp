@@ -1,5 +1,5 @@
-// WM_PAINT: the splash window's picture, the shown texts, the loader image and the close
-// control go into one back buffer, which is copied to the screen once, in the colours
+// WM_PAINT: the splash window's picture, the shown texts, the loader image or the progress
+// bar and the close control go into one back buffer, which is copied to the screen once, in the colours
 // ui/contrast.h chooses. (WM_ERASEBKGND erases nothing: the paint covers everything.)
 #include "platform/win32/system/startup_marks.h"
 #include "platform/win32/window/back_buffer.h"
@@ -52,7 +52,8 @@ void Win32SplashWindow::on_paint() {
                     break;
                 }
                 case ui::ControlKind::progress:
-                    break;  // a child window of its own
+                    draw_progress_bar(dc, c.rect, bar_position_, dpi_);
+                    break;
             }
         }
         saved.reset();
