@@ -3,6 +3,8 @@
 // splash_window_on_*.cpp files.
 #include "platform/win32/window/splash_window.h"
 
+#include <utility>
+
 #include "platform/win32/system/startup_marks.h"
 #include "platform/win32/window/image_source.h"
 #include "platform/win32/window/window_dpi.h"
@@ -129,14 +131,7 @@ void Win32SplashWindow::add_unpainted_parts() {
     if (background_) (void)background_->complete();  // the other frames of the splash
     startup_mark("after the paint: the splash image's other frames");
 
-    big_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXICON));
-    small_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXSMICON));
-    if (big_icon_)
-        SendMessageW(window_.get(), WM_SETICON, ICON_BIG,
-                     reinterpret_cast<LPARAM>(big_icon_.get()));
-    if (small_icon_)
-        SendMessageW(window_.get(), WM_SETICON, ICON_SMALL,
-                     reinterpret_cast<LPARAM>(small_icon_.get()));
+    make_icons();
     startup_mark("after the paint: icons");
 
     for (auto& c : controls_) {
@@ -148,6 +143,23 @@ void Win32SplashWindow::add_unpainted_parts() {
     }
     fit_pictures();
     start_animation(kLoaderTimer, loader_.get());
+}
+
+// The taskbar's and Alt+Tab's icons, drawn from the icon's own image for the window's scale
+// (the system's icon sizes at its DPI), not one made for the system's scale and stretched.
+void Win32SplashWindow::make_icons() {
+    if (!window_) return;
+    unique_hicon big = load_icon(instance_, IDI_KORVEL, spec_.icon, metric_at(SM_CXICON, dpi_));
+    unique_hicon small =
+        load_icon(instance_, IDI_KORVEL, spec_.icon, metric_at(SM_CXSMICON, dpi_));
+    if (big) {
+        SendMessageW(window_.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+        big_icon_ = std::move(big);  // the one it replaces is no longer shown
+    }
+    if (small) {
+        SendMessageW(window_.get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+        small_icon_ = std::move(small);
+    }
 }
 
 // Fonts, dialog base units and every control's place in pixels, from the description.

@@ -117,6 +117,7 @@ private:
     ui::Size outer_size_at(ui::Size client, int dpi) const;
     void apply_dpi(int dpi);
     void fit_pictures();
+    void make_icons();
     void add_unpainted_parts();
     ui::Size picture_size() const;
     void start_animation(UINT_PTR timer, const ScaledAnimation* picture);
