@@ -115,6 +115,11 @@ void Win32SplashWindow::open() {
     queue(platform::event::open);
     (void)SetTimer(window_.get(), kTickTimer, static_cast<UINT>(spec_.timer_ms), nullptr);
     start_animation(kBackgroundTimer, background_.get());
+    // Focus cues as the last input asks: hidden for a start by mouse, shown for one by
+    // keyboard (or when the user asked for them always), as for a dialog.
+    (void)SendMessageW(window_.get(), WM_CHANGEUISTATE,
+                       MAKEWPARAM(UIS_INITIALIZE, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
+    read_ui_state();
     ShowWindow(window_.get(), SW_SHOW);
     (void)SetFocus(window_.get());
     startup_mark("shown");

@@ -142,6 +142,10 @@ private:
     bool on_get_dpi_scaled_size(int dpi, SIZE* size) const;
     void on_dpi_changed(int dpi, const RECT& suggested);
     void on_focus();
+    void on_ui_state_changed(WPARAM wparam, LPARAM lparam);
+    void read_ui_state();
+    void set_focus_cues(bool shown);
+    bool shows_focus_cue() const;
     void press_close();
     void set_close_look(bool hot, bool pushed);
     void on_settings_changed();
@@ -180,6 +184,8 @@ private:
     bool close_pushed_ = false;    // drawn pressed
     bool mouse_captured_ = false;  // pressed with the mouse, waiting for the release
     bool space_down_ = false;      // pressed with Space, waiting for its release
+    bool has_focus_ = false;       // the keyboard's, for the selected control
+    bool focus_cues_ = false;      // the system's rule: shown once the keyboard is used
     bool painted_once_ = false;
     int bar_position_ = 0;  // the whole percentage the bar shows, or will when shown
     ui::Contrast contrast_;

@@ -48,7 +48,8 @@ void Win32SplashWindow::on_paint() {
                                                           : ButtonLook::plain;
                     const ui::Ink ink = ui::close_ink(c.colour, look, contrast_);
                     if (ink.backing) fill_solid(dc, c.rect, *ink.backing);
-                    draw_flat_button(dc, c.font.get(), ink.text, c.text, c.rect, look);
+                    draw_flat_button(dc, c.font.get(), ink.text, c.text, c.rect, look,
+                                     shows_focus_cue());
                     break;
                 }
                 case ui::ControlKind::progress:

@@ -80,6 +80,9 @@ LRESULT Win32SplashWindow::handle_message(UINT message, WPARAM wparam, LPARAM lp
         case WM_SETFOCUS:
             on_focus();
             return 0;
+        case WM_UPDATEUISTATE:
+            on_ui_state_changed(wparam, lparam);
+            return 0;
         case WM_GETOBJECT:
             return on_get_object(wparam, lparam);
         case WM_SETTINGCHANGE:
