@@ -39,13 +39,12 @@ std::optional<std::size_t> monitor_of(Rect window, const std::vector<Monitor>& m
     for (std::size_t i = 0; i < monitors.size(); ++i) {
         const Rect& m = monitors[i].full;
         const std::int64_t width = std::min(window.right, m.right) - std::max(window.left, m.left);
-        const std::int64_t height =
-            std::min(window.bottom, m.bottom) - std::max(window.top, m.top);
+        const std::int64_t height = std::min(window.bottom, m.bottom) - std::max(window.top, m.top);
         const std::int64_t overlap = width > 0 && height > 0 ? width * height : 0;
         const std::int64_t gap = gap_squared(window, m);
         // Any overlap beats none; then the larger overlap, or among none the smaller gap.
-        const bool better = !best || (overlap > 0 ? overlap > best_overlap
-                                                  : best_overlap == 0 && gap < best_gap);
+        const bool better =
+            !best || (overlap > 0 ? overlap > best_overlap : best_overlap == 0 && gap < best_gap);
         if (better) {
             best = i;
             best_overlap = overlap;

@@ -10,8 +10,8 @@
 namespace korvel::ui {
 
 struct ProgressBarLook {
-    Rect inside;                // within the one-pixel sunken edge
-    std::vector<Rect> segments; // left to right; the last one cut at the inside's right edge
+    Rect inside;                 // within the one-pixel sunken edge
+    std::vector<Rect> segments;  // left to right; the last one cut at the inside's right edge
 };
 
 // The bar in `bar` (client pixels) showing `position` (0 to 100; outside, clamped) at `dpi`:

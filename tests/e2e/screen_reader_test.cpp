@@ -314,8 +314,7 @@ TEST_F(ScreenReaderTest, FindsOneNamedProgressBarByWalkingAndByPointAndHearsItFr
     ASSERT_EQ(reader.attach(splash_), S_OK);
     // The bar moves a whole percent about every 55 ticks: a few changes after the reveal.
     ASSERT_TRUE(reader.listen_until(
-        [&] { return reader.heard(EVENT_OBJECT_VALUECHANGE, splash_).size() >= 3; },
-        kStartTimeout))
+        [&] { return reader.heard(EVENT_OBJECT_VALUECHANGE, splash_).size() >= 3; }, kStartTimeout))
         << "the bar's changes were not told";
 
     // Every event of a client area in the launcher's process came from the window's own

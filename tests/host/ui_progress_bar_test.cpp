@@ -36,8 +36,8 @@ TEST(ProgressBar, SegmentsCoverTheShownPercentageOfTheInside) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const ProgressBarLook look = progress_bar_look(c.bar, c.position, c.dpi);
-        EXPECT_EQ(look.inside, (Rect{c.bar.left + 1, c.bar.top + 1, c.bar.right - 1,
-                                     c.bar.bottom - 1}));
+        EXPECT_EQ(look.inside,
+                  (Rect{c.bar.left + 1, c.bar.top + 1, c.bar.right - 1, c.bar.bottom - 1}));
         ASSERT_EQ(look.segments.size(), c.segments);
         if (c.segments == 0) continue;
         EXPECT_EQ(look.segments.back(), c.last);

@@ -63,7 +63,8 @@ inline int bar_pixels_amiss(const Capture& shot, const RECT& bar, int position, 
         for (int x = look.inside.left; x < look.inside.right; ++x) {
             bool on_segment = false;
             for (const ui::Rect& s : look.segments)
-                on_segment = on_segment || (x >= s.left && x < s.right && y >= s.top && y < s.bottom);
+                on_segment =
+                    on_segment || (x >= s.left && x < s.right && y >= s.top && y < s.bottom);
             amiss += shot.at(x, y) != (on_segment ? segment : face);
         }
     }

@@ -115,11 +115,13 @@ protected:
 
     // The size of the icon the window shows for `which` (ICON_BIG: Alt+Tab; ICON_SMALL).
     int icon_size(WPARAM which) const {
-        const auto icon = reinterpret_cast<HICON>(SendMessageW(window_.handle(), WM_GETICON, which, 0));
+        const auto icon =
+            reinterpret_cast<HICON>(SendMessageW(window_.handle(), WM_GETICON, which, 0));
         ICONINFO info{};
         if (!icon || !GetIconInfo(icon, &info)) return 0;
         BITMAP bitmap{};
-        const bool got = GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
+        const bool got =
+            GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
         if (info.hbmColor) DeleteObject(info.hbmColor);
         if (info.hbmMask) DeleteObject(info.hbmMask);
         return got ? bitmap.bmWidth : 0;
@@ -219,7 +221,8 @@ TEST_F(DpiChangeTest, TheWindowEndsInTheWorkAreaOfTheMonitorItLandsOn) {
         const RECT suggested{corner.x, corner.y, corner.x + asked.cx, corner.y + asked.cy};
         MONITORINFO monitor{};
         monitor.cbSize = sizeof(monitor);
-        ASSERT_TRUE(GetMonitorInfoW(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST), &monitor));
+        ASSERT_TRUE(
+            GetMonitorInfoW(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST), &monitor));
         change_scale(144, suggested);
         const RECT r = frame();
         const RECT& work = monitor.rcWork;

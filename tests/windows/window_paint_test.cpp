@@ -169,7 +169,8 @@ TEST_F(SplashPaintTest, TheCloseControlShowsAFocusCueOnceTheKeyboardIsUsed) {
             for (int x = close.left; x < close.right; ++x) pixels.push_back(shot.at(x, y));
         return pixels;
     };
-    const int ring_length = 2 * (close.right - close.left - 4) + 2 * (close.bottom - close.top - 4) - 4;
+    const int ring_length =
+        2 * (close.right - close.left - 4) + 2 * (close.bottom - close.top - 4) - 4;
 
     // As the system tells a window started by mouse (wine 8 keeps no UI state and tells
     // none: the message is sent here as the system sends it).

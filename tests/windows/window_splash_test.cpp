@@ -54,8 +54,8 @@ public:
     // How the bar looks now, against how it must look at `position`.
     int bar_amiss(int position) {
         UpdateWindow(window_.handle());
-        return bar_pixels_amiss(Capture(window_.handle()), window_.control_rect(ui::PERCENTCOMPLETE),
-                                position, window_.dpi());
+        return bar_pixels_amiss(Capture(window_.handle()),
+                                window_.control_rect(ui::PERCENTCOMPLETE), position, window_.dpi());
     }
 
     Win32SplashWindow window_{GetModuleHandleW(nullptr)};

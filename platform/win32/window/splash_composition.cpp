@@ -24,7 +24,8 @@ void draw_text(HDC dc, HFONT font, COLORREF colour, const std::wstring& text, RE
 // high contrast must be the contrast's colours.
 void draw_focus_cue(HDC dc, const RECT& button, COLORREF colour) {
     const int left = button.left + kFocusCueInset, top = button.top + kFocusCueInset;
-    const int right = button.right - kFocusCueInset - 1, bottom = button.bottom - kFocusCueInset - 1;
+    const int right = button.right - kFocusCueInset - 1,
+              bottom = button.bottom - kFocusCueInset - 1;
     if (right <= left || bottom <= top) return;
     const auto dot = [&](int x, int y) {
         if ((x + y) % 2 == 0) (void)SetPixelV(dc, x, y, colour);

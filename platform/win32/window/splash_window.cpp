@@ -155,8 +155,7 @@ void Win32SplashWindow::add_unpainted_parts() {
 void Win32SplashWindow::make_icons() {
     if (!window_) return;
     unique_hicon big = load_icon(instance_, IDI_KORVEL, spec_.icon, metric_at(SM_CXICON, dpi_));
-    unique_hicon small =
-        load_icon(instance_, IDI_KORVEL, spec_.icon, metric_at(SM_CXSMICON, dpi_));
+    unique_hicon small = load_icon(instance_, IDI_KORVEL, spec_.icon, metric_at(SM_CXSMICON, dpi_));
     if (big) {
         SendMessageW(window_.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
         big_icon_ = std::move(big);  // the one it replaces is no longer shown

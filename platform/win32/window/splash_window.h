@@ -171,7 +171,7 @@ private:
     std::unique_ptr<ScaledAnimation> background_;
     std::unique_ptr<ScaledAnimation> loader_;
     unique_hdc picture_dc_;
-    unique_hwnd window_;       // set at WM_NCCREATE, released at WM_NCDESTROY
+    unique_hwnd window_;  // set at WM_NCCREATE, released at WM_NCDESTROY
 
     DWORD open_error_ = 0;
     int dpi_ = USER_DEFAULT_SCREEN_DPI;  // fonts, layout and pictures are made for it

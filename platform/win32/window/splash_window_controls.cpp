@@ -1,12 +1,11 @@
 // The splash window's services to the launcher's logic: bound variables, texts, showing,
 // selecting, the busy cursor and the move onto the visible desktop.
-#include "platform/win32/window/splash_window.h"
-
 #include <utility>
 #include <vector>
 
 #include "platform/text.h"
 #include "platform/win32/window/monitors.h"
+#include "platform/win32/window/splash_window.h"
 #include "ui/placement.h"
 
 namespace korvel::win32 {

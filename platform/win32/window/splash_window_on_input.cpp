@@ -1,8 +1,8 @@
 // The mouse and the keyboard: WM_SETCURSOR (the busy cursor), and the messages of the
 // close control (WM_LBUTTONDOWN/UP, WM_MOUSEMOVE, WM_MOUSELEAVE, WM_CAPTURECHANGED,
-// WM_KEYDOWN/UP, WM_SETFOCUS, WM_KILLFOCUS, WM_UPDATEUISTATE). The close control is a flat push button drawn
-// by the window itself: a click (press and release inside it), Space while it is selected,
-// or a reader's default action sends the window the system's close command, as the close
+// WM_KEYDOWN/UP, WM_SETFOCUS, WM_KILLFOCUS, WM_UPDATEUISTATE). The close control is a flat push
+// button drawn by the window itself: a click (press and release inside it), Space while it is
+// selected, or a reader's default action sends the window the system's close command, as the close
 // item of the system menu does.
 #include "platform/win32/window/splash_window.h"
 

@@ -1,6 +1,6 @@
 // WM_PAINT: the splash window's picture, the shown texts, the loader image or the progress
-// bar and the close control go into one back buffer, which is copied to the screen once, in the colours
-// ui/contrast.h chooses. (WM_ERASEBKGND erases nothing: the paint covers everything.)
+// bar and the close control go into one back buffer, which is copied to the screen once, in the
+// colours ui/contrast.h chooses. (WM_ERASEBKGND erases nothing: the paint covers everything.)
 #include "platform/win32/system/startup_marks.h"
 #include "platform/win32/window/back_buffer.h"
 #include "platform/win32/window/splash_composition.h"
