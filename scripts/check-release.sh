@@ -176,8 +176,13 @@ if why_not=$("$root/tests/wine/runs-32bit.sh"); then
   started_tests+=':HandoverTest.EachSignalOfTheProgramEndsTheWait'
   started_tests+=':LaunchTest.StartsTheProgramInTheProgramFolderAfterWritingTheHandOverKeys'
   # A wine prefix and display of its own: the test command's lanes may be using theirs.
+  # Its server is its own; a display that was up already (KORVEL_RELEASE_DISPLAY) stays.
   export KORVEL_WINE_DIR=$work/wine KORVEL_DISPLAY=${KORVEL_RELEASE_DISPLAY:-:78}
-  trap '"$root/tests/wine/prefix.sh" stop >/dev/null 2>&1; rm -rf "$work"' EXIT
+  release_ours=server
+  [[ " $("$root/tests/wine/prefix.sh" running 2>/dev/null) " == *" display "* ]] ||
+    release_ours="display server"
+  # shellcheck disable=SC2086 # one word each
+  trap '"$root/tests/wine/prefix.sh" stop $release_ours >/dev/null 2>&1; rm -rf "$work"' EXIT
   if KORVEL_E2E_LAUNCHER=$work/out0/Korvel.exe "$root/tests/wine/run.sh" \
        "$root/build/win32/tests/e2e/korvel_e2e_tests.exe" --gtest_filter="$started_tests" \
        >"$work/started.log" 2>&1; then

@@ -7,9 +7,22 @@
 # 32-bit code runs).
 # A machine that cannot run 32-bit code (checked with a tiny 32-bit program) skips only
 # the 32-bit lane and says so in the summary.
+# The test display and the wine server that the lanes start are ended at the end; any that
+# were up before (the caller's, KORVEL_DISPLAY) are left running.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
+
+# shellcheck source=../tests/wine/env.sh
+source tests/wine/env.sh
+wine_had=$(tests/wine/prefix.sh running 2>/dev/null || true)
+end_wine() {
+  local ours
+  ours=$(korvel_started_since "$wine_had")
+  # shellcheck disable=SC2086 # one word each
+  [ -z "$ours" ] || tests/wine/prefix.sh stop $ours >/dev/null 2>&1 || true
+}
+trap end_wine EXIT
 
 scripts/install-deps.sh
 
@@ -71,7 +84,7 @@ else
   summary+=("win32: NOT RUN: $why_not")
   echo "${summary[-1]}"
 fi
-tests/wine/prefix.sh stop >/dev/null 2>&1 || true
+end_wine
 
 echo "== fuzz: each libFuzzer target for 5 s (clang, ASan + UBSan; scripts/fuzz.sh runs them long)"
 fuzz_status=$(wait_for fuzz)

@@ -68,8 +68,10 @@ Rect scaled_area(Rect changed, Size source, Size target) {
             static_cast<int>(std::min<long long>(bottom, whole.bottom))};
 }
 
-Rect place_after_scale_change(Rect suggested, Size outer, const std::vector<Rect>& desktop) {
-    return moved_onto_visible_desktop(rect_at(suggested.left, suggested.top, outer), desktop);
+Rect place_after_scale_change(Rect suggested, Size outer, const std::vector<Monitor>& monitors) {
+    const Rect window = rect_at(suggested.left, suggested.top, outer);
+    const auto monitor = monitor_of(window, monitors);
+    return monitor ? kept_inside(window, monitors[*monitor].work) : window;
 }
 
 }  // namespace korvel::ui

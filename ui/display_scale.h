@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/geometry.h"
+#include "ui/placement.h"
 
 namespace korvel::ui {
 
@@ -40,8 +41,11 @@ Size picture_size_at(Size logical, int dpi);
 Rect scaled_area(Rect changed, Size source, Size target);
 
 // The window's place after its monitor's scale changed: the top left corner of the
-// rectangle the system suggests, with the window's new outer size, then moved wholly onto
-// the visible desktop as the placement step moves it.
-Rect place_after_scale_change(Rect suggested, Size outer, const std::vector<Rect>& desktop);
+// rectangle the system suggests, with the window's new outer size (the size it asked for),
+// then moved by as little as it takes into the work area of the monitor it is on there.
+// So it never lies under that monitor's taskbar (each monitor has one of its own on
+// Windows 8 and later), and never across the border into a monitor of another scale,
+// which would change the scale again. With no monitors, the suggestion as it is.
+Rect place_after_scale_change(Rect suggested, Size outer, const std::vector<Monitor>& monitors);
 
 }  // namespace korvel::ui

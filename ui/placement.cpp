@@ -33,6 +33,35 @@ std::int64_t gap_squared(Rect window, Rect area) {
 
 }  // namespace
 
+std::optional<std::size_t> monitor_of(Rect window, const std::vector<Monitor>& monitors) {
+    std::optional<std::size_t> best;
+    std::int64_t best_overlap = 0, best_gap = 0;
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const Rect& m = monitors[i].full;
+        const std::int64_t width = std::min(window.right, m.right) - std::max(window.left, m.left);
+        const std::int64_t height = std::min(window.bottom, m.bottom) - std::max(window.top, m.top);
+        const std::int64_t overlap = width > 0 && height > 0 ? width * height : 0;
+        const std::int64_t gap = gap_squared(window, m);
+        // Any overlap beats none; then the larger overlap, or among none the smaller gap.
+        const bool better =
+            !best || (overlap > 0 ? overlap > best_overlap : best_overlap == 0 && gap < best_gap);
+        if (better) {
+            best = i;
+            best_overlap = overlap;
+            best_gap = gap;
+        }
+    }
+    return best;
+}
+
+Rect kept_inside(Rect window, Rect area) {
+    const Size size{window.width(), window.height()};
+    const int left = size.width > area.width()
+                         ? area.right - size.width
+                         : clamped(window.left, size.width, area.left, area.right);
+    return rect_at(left, clamped(window.top, size.height, area.top, area.bottom), size);
+}
+
 Rect centred_on_work_area(Size window, Rect work_area) {
     return rect_at(centred(work_area.left, work_area.right, window.width),
                    centred(work_area.top, work_area.bottom, window.height), window);
@@ -106,10 +135,7 @@ Rect moved_onto_visible_desktop(Rect window, const std::vector<Rect>& areas) {
     const Rect* nearest = &areas.front();
     for (const auto& a : areas)
         if (gap_squared(window, a) < gap_squared(window, *nearest)) nearest = &a;
-    const int left = size.width > nearest->width()
-                         ? nearest->right - size.width
-                         : clamped(window.left, size.width, nearest->left, nearest->right);
-    return rect_at(left, clamped(window.top, size.height, nearest->top, nearest->bottom), size);
+    return kept_inside(window, *nearest);
 }
 
 }  // namespace korvel::ui

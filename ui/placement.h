@@ -1,6 +1,8 @@
 #pragma once
 // Where the splash window goes: centred on the primary work area when it opens, and moved
 // wholly onto the visible desktop by the launcher's placement event.
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "ui/geometry.h"
@@ -16,6 +18,14 @@ struct Monitor {
     Rect work;  // the monitor less the taskbar and other docked bars
     bool primary = false;
 };
+
+// The monitor a window is on, as the system decides it: the one it overlaps most, else the
+// nearest; the first of equals. Empty when there is no monitor.
+std::optional<std::size_t> monitor_of(Rect window, const std::vector<Monitor>& monitors);
+
+// The window moved, not resized, by the shortest move that puts it inside `area`. Too wide,
+// its right edge, with the close control, goes on the area's; too tall, its top edge.
+Rect kept_inside(Rect window, Rect area);
 
 // The visible desktop as rectangles: every monitor whole, except the primary one, which
 // loses its taskbar.

@@ -3,6 +3,10 @@
 // outside the ANSI code page, an installer record planted to reach outside the program
 // folder, and a disk that fills up during an update. Each run goes on to the start of the
 // accounting program and loses nothing.
+#include <windows.h>
+// windows.h first: the other system headers need its types.
+#include <oleacc.h>
+
 #include <functional>
 
 #include "e2e_fixture.h"
@@ -17,16 +21,24 @@ namespace {
 
 const std::wstring kHoldMutex = L"mutex:4000";
 
+// The window draws the bar itself: a reader's view of it (element 4) says whether it shows.
 bool shows_progress_bar(HWND splash) {
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     bool shown = false;
-    EnumChildWindows(
-        splash,
-        [](HWND child, LPARAM found) CALLBACK {
-            if (class_of(child) == L"msctls_progress32" && IsWindowVisible(child))
-                *reinterpret_cast<bool*>(found) = true;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&shown));
+    {
+        win32::com_ptr<IAccessible> object;
+        VARIANT bar, state;
+        VariantInit(&bar);
+        VariantInit(&state);
+        bar.vt = VT_I4;
+        bar.lVal = 4;
+        if (SUCCEEDED(AccessibleObjectFromWindow(splash, static_cast<DWORD>(OBJID_CLIENT),
+                                                 __uuidof(IAccessible),
+                                                 reinterpret_cast<void**>(object.put()))) &&
+            SUCCEEDED(object->get_accState(bar, &state)) && state.vt == VT_I4)
+            shown = !(state.lVal & STATE_SYSTEM_INVISIBLE);
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
     return shown;
 }
 

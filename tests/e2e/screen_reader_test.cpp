@@ -46,6 +46,7 @@ struct Event {
     DWORD event;
     HWND window;
     LONG object, child;
+    DWORD process;  // the window's, when the event was heard
 };
 
 // A small MSAA client: it gets the window's object as a reader does
@@ -129,11 +130,22 @@ public:
                 children.push_back(e.child);
         return children;
     }
+    // Every event of this kind about a client area of any window of `process`, in order: a
+    // control that is a window of its own tells of itself with its own window.
+    std::vector<Event> heard_from(DWORD event, DWORD process) const {
+        std::vector<Event> heard;
+        for (const Event& e : events_)
+            if (e.event == event && e.process == process && e.object == OBJID_CLIENT)
+                heard.push_back(e);
+        return heard;
+    }
 
 private:
     static void CALLBACK hear(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child,
                               DWORD, DWORD) {
-        if (heard_) heard_->push_back({event, window, object, child});
+        DWORD process = 0;
+        if (window) (void)GetWindowThreadProcessId(window, &process);
+        if (heard_) heard_->push_back({event, window, object, child, process});
     }
 
     static inline std::vector<Event>* heard_ = nullptr;
@@ -285,6 +297,75 @@ TEST_F(ScreenReaderTest, HearsTheRevealPressesCloseAndIsRefusedOnceTheWindowHasG
     EXPECT_TRUE(FAILED(reader.object()->accDoDefaultAction(child(kClose))));
     long x = 0, y = 0, w = 0, h = 0;
     EXPECT_TRUE(FAILED(reader.object()->accLocation(&x, &y, &w, &h, child(kClose))));
+}
+
+// Set-up mode (the settings folder cannot be made, so the wait shows the progress bar): the
+// bar is one element of the window's own object, named by the status text, found by
+// walking the window's elements and by pointing at it, and told of from there alone.
+TEST_F(ScreenReaderTest, FindsOneNamedProgressBarByWalkingAndByPointAndHearsItFromThereAlone) {
+    write_file(settings_folder(), "a file where the settings folder belongs");
+    Reader reader;
+    ASSERT_TRUE(reader.listening()) << "no event hook";
+    add_stand_in();
+    launcher_ = start_launcher(L"", L"sleep:60000");
+    ASSERT_TRUE(launcher_);
+    splash_ = wait_for_splash_window(launcher_.pid(), launcher_.handle(), kStartTimeout);
+    ASSERT_NE(splash_, nullptr) << "no splash window";
+    ASSERT_EQ(reader.attach(splash_), S_OK);
+    // The bar moves a whole percent about every 55 ticks: a few changes after the reveal.
+    ASSERT_TRUE(reader.listen_until(
+        [&] { return reader.heard(EVENT_OBJECT_VALUECHANGE, splash_).size() >= 3; }, kStartTimeout))
+        << "the bar's changes were not told";
+
+    // Every event of a client area in the launcher's process came from the window's own
+    // object: the bar's reveal with the status text and the lines, then its values.
+    const auto from_launcher = [&](DWORD event) {
+        std::vector<LONG> children;
+        for (const Event& e : reader.heard_from(event, launcher_.pid())) {
+            EXPECT_EQ(e.window, splash_) << "an event of another window of the launcher";
+            children.push_back(e.child);
+        }
+        return children;
+    };
+    EXPECT_EQ(from_launcher(EVENT_OBJECT_SHOW),
+              (std::vector<LONG>{kBar, kStatus, kCopyright, kWorldwide}));
+    const std::vector<LONG> values = from_launcher(EVENT_OBJECT_VALUECHANGE);
+    EXPECT_EQ(std::count(values.begin(), values.end(), kBar), static_cast<long>(values.size()));
+
+    // Walking: the bar, shown, named by the status text, with its whole percentage.
+    const Element bar = reader.read(kBar);
+    EXPECT_EQ(bar.role, ROLE_SYSTEM_PROGRESSBAR);
+    const std::wstring status = reader.read(kStatus).name;
+    EXPECT_EQ(status.rfind(L"Please be patient", 0), 0u) << win32::to_utf8(status);
+    EXPECT_EQ(bar.name, status);
+    EXPECT_FALSE(bar.invisible());
+    EXPECT_EQ(bar.value.back(), L'%') << win32::to_utf8(bar.value);
+    EXPECT_GE(std::stoi(bar.value), 3) << win32::to_utf8(bar.value);
+    EXPECT_TRUE(reader.read(kLoader).invisible()) << "set-up mode shows no loader image";
+    EXPECT_TRUE(inside(client_rect_on_screen(splash_), bar.place));
+    EXPECT_EQ(GetWindow(splash_, GW_CHILD), nullptr) << "a window of its own besides";
+
+    // By point, as a reader's mouse or touch exploration finds it: the same element.
+    const POINT middle = centre(bar.place);
+    EXPECT_EQ(WindowFromPoint(middle), splash_);
+    EXPECT_EQ(reader.hit(middle), kBar);
+    win32::com_ptr<IAccessible> pointed;
+    VARIANT id;
+    VariantInit(&id);
+    ASSERT_EQ(AccessibleObjectFromPoint(middle, pointed.put(), &id), S_OK);
+    ASSERT_EQ(id.vt, VT_I4);
+    EXPECT_EQ(id.lVal, kBar);
+    BSTR name = nullptr;
+    EXPECT_EQ(pointed->get_accName(id, &name), S_OK);
+    EXPECT_EQ(take(name), status);
+    VARIANT role;
+    VariantInit(&role);
+    EXPECT_EQ(pointed->get_accRole(id, &role), S_OK);
+    EXPECT_EQ(role.vt == VT_I4 ? role.lVal : 0, ROLE_SYSTEM_PROGRESSBAR);
+
+    pointed.reset();
+    ASSERT_EQ(reader.object()->accDoDefaultAction(child(kClose)), S_OK);
+    expect_closed_without_asking();
 }
 
 }  // namespace

@@ -108,42 +108,118 @@ TEST(DisplayScale, AChangeReachesThePixelsTheScalingFilterCarriesItTo) {
     }
 }
 
-TEST(DisplayScale, AfterAChangeOfScaleTheWindowTakesTheSuggestedPlaceOnTheVisibleDesktop) {
-    const std::vector<Rect> one{{0, 0, 1280, 984}};
-    const std::vector<Rect> two{{0, 0, 1280, 984}, {1280, 0, 3200, 1080}};
+// Two monitors side by side with work areas of their own: the primary one (100 %) with its
+// taskbar at the bottom, a larger one on its right (200 %) with its taskbar at the top, and
+// for some cases a third one left of the primary with its taskbar at the bottom.
+const std::vector<Monitor> kTwo{
+    {{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true},
+    {{1920, 0, 4480, 1440}, {1920, 60, 4480, 1440}, false},
+};
+const std::vector<Monitor> kThree{
+    kTwo[0],
+    kTwo[1],
+    {{-1280, 0, 0, 1024}, {-1280, 0, 0, 984}, false},
+};
+
+TEST(DisplayScale, AfterAChangeOfScaleTheWindowStaysInTheWorkAreaOfTheMonitorItIsOn) {
+    // The outer sizes that the layout asks for at 144 and 192 DPI in the test prefix.
+    constexpr Size k144{677, 877}, k192{902, 1140};
     struct Case {
         const char* what;
         Rect suggested;
         Size outer;
-        std::vector<Rect> desktop;
+        const std::vector<Monitor>* monitors;
         Rect expected;
     };
     const Case cases[] = {
-        {"the suggestion as it is", {100, 50, 777, 927}, {677, 877}, one, {100, 50, 777, 927}},
+        {"the suggestion as it is", {100, 50, 777, 927}, k144, &kTwo, {100, 50, 777, 927}},
         {"its corner, with the layout's size",
          {100, 50, 776, 904},
-         {677, 877},
-         one,
+         k144,
+         &kTwo,
          {100, 50, 777, 927}},
-        {"pulled back from the right edge",
-         {1000, 50, 1677, 927},
-         {677, 877},
-         one,
-         {603, 50, 1280, 927}},
-        {"pulled up off the taskbar", {100, 300, 777, 1177}, {677, 877}, one, {100, 107, 777, 984}},
-        {"on the second monitor it stays",
-         {1400, 60, 2302, 1200},
-         {902, 1000},
-         two,
-         {1400, 60, 2302, 1060}},
-        {"taller than any monitor: top edge and close control kept",
-         {1400, 60, 2302, 1200},
-         {902, 1140},
-         two,
-         {1400, 0, 2302, 1140}},
+        {"pulled up off the primary taskbar",
+         {100, 500, 777, 1377},
+         k144,
+         &kTwo,
+         {100, 163, 777, 1040}},
+        {"pushed down from under the second monitor's taskbar at its top",
+         {2500, 20, 3402, 1160},
+         k192,
+         &kTwo,
+         {2500, 60, 3402, 1200}},
+        {"pulled up onto the second monitor's bottom edge",
+         {2500, 400, 3402, 1540},
+         k192,
+         &kTwo,
+         {2500, 300, 3402, 1440}},
+        {"across the border, mostly on the second monitor: wholly onto it",
+         {1800, 100, 2702, 1240},
+         k192,
+         &kTwo,
+         {1920, 100, 2822, 1240}},
+        {"across the border, mostly on the primary: wholly back onto it",
+         {1500, 100, 2177, 977},
+         k144,
+         &kTwo,
+         {1243, 100, 1920, 977}},
+        {"on the left monitor, over its taskbar and the border",
+         {-500, 600, 177, 1477},
+         k144,
+         &kThree,
+         {-677, 107, 0, 984}},
+        {"off every monitor: into the nearest one's work area",
+         {5000, 2000, 5902, 3140},
+         k192,
+         &kTwo,
+         {3578, 300, 4480, 1440}},
+        {"taller than the primary's work area: its top edge on the work area's",
+         {100, -50, 1002, 1090},
+         k192,
+         &kTwo,
+         {100, 0, 1002, 1140}},
+        {"no monitors: the suggestion", {10, 10, 20, 20}, k144, nullptr, {10, 10, 687, 887}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(place_after_scale_change(c.suggested, c.outer, c.desktop), c.expected) << c.what;
+    const std::vector<Monitor> none;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Monitor>& monitors = c.monitors ? *c.monitors : none;
+        const Rect placed = place_after_scale_change(c.suggested, c.outer, monitors);
+        EXPECT_EQ(placed, c.expected);
+        if (monitors.empty()) continue;
+        // The system would give the window the scale of the monitor it is on: the one it
+        // landed on, so no second change follows.
+        const Rect landed = rect_at(c.suggested.left, c.suggested.top, c.outer);
+        EXPECT_EQ(monitor_of(placed, monitors), monitor_of(landed, monitors));
+        const Rect& work = monitors[*monitor_of(landed, monitors)].work;
+        if (c.outer.height <= work.height()) {
+            EXPECT_GE(placed.top, work.top);
+            EXPECT_LE(placed.bottom, work.bottom);
+        } else {
+            EXPECT_EQ(placed.top, work.top) << "the close control stays reachable";
+        }
+        EXPECT_GE(placed.left, work.left);
+        EXPECT_LE(placed.right, work.right);
+    }
+}
+
+TEST(DisplayScale, TheMonitorAWindowIsOnIsTheOneItOverlapsMostElseTheNearest) {
+    struct Case {
+        const char* what;
+        Rect window;
+        std::optional<std::size_t> monitor;
+    };
+    const Case cases[] = {
+        {"inside the primary", {100, 100, 200, 200}, 0},
+        {"mostly on the second", {1800, 100, 2100, 200}, 1},
+        {"mostly on the primary", {1700, 100, 2000, 200}, 0},
+        {"half and half: the first", {1820, 100, 2020, 200}, 0},
+        {"on the left one", {-300, 100, -100, 200}, 2},
+        {"below the primary, nearest to it", {100, 1200, 200, 1300}, 0},
+        {"far right, nearest to the second", {6000, 100, 6100, 200}, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(monitor_of(c.window, kThree), c.monitor) << c.what;
+    EXPECT_EQ(monitor_of({0, 0, 10, 10}, {}), std::nullopt);
 }
 
 }  // namespace

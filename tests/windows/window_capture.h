@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win32/unique_any.h"
+#include "ui/progress_bar.h"
 
 namespace korvel::win32 {
 
@@ -50,5 +51,24 @@ private:
     int width_ = 0, height_ = 0;
     std::vector<COLORREF> pixels_;
 };
+
+// How many pixels inside the progress bar's edge differ from the bar at `position`: the
+// highlight colour on its segments, the face colour between and after them.
+inline int bar_pixels_amiss(const Capture& shot, const RECT& bar, int position, int dpi) {
+    const ui::ProgressBarLook look =
+        ui::progress_bar_look({bar.left, bar.top, bar.right, bar.bottom}, position, dpi);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE), segment = GetSysColor(COLOR_HIGHLIGHT);
+    int amiss = 0;
+    for (int y = look.inside.top; y < look.inside.bottom; ++y) {
+        for (int x = look.inside.left; x < look.inside.right; ++x) {
+            bool on_segment = false;
+            for (const ui::Rect& s : look.segments)
+                on_segment =
+                    on_segment || (x >= s.left && x < s.right && y >= s.top && y < s.bottom);
+            amiss += shot.at(x, y) != (on_segment ? segment : face);
+        }
+    }
+    return amiss;
+}
 
 }  // namespace korvel::win32

@@ -113,6 +113,20 @@ protected:
         EXPECT_EQ(shot.count(loader, s.picture), shot.area(loader)) << "the loader";
     }
 
+    // The size of the icon the window shows for `which` (ICON_BIG: Alt+Tab; ICON_SMALL).
+    int icon_size(WPARAM which) const {
+        const auto icon =
+            reinterpret_cast<HICON>(SendMessageW(window_.handle(), WM_GETICON, which, 0));
+        ICONINFO info{};
+        if (!icon || !GetIconInfo(icon, &info)) return 0;
+        BITMAP bitmap{};
+        const bool got =
+            GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+        if (info.hbmMask) DeleteObject(info.hbmMask);
+        return got ? bitmap.bmWidth : 0;
+    }
+
     test::TempFolder folder_;  // puts the current directory back when it goes
     Win32SplashWindow window_{GetModuleHandleW(nullptr)};
 };
@@ -159,6 +173,68 @@ TEST_F(DpiChangeTest, ASuggestedPlaceOffTheDesktopIsPulledBackOntoIt) {
     EXPECT_EQ(r.right, work.right);
     EXPECT_EQ(r.top, asked.cy <= work.bottom - work.top ? work.bottom - asked.cy : work.top);
     expect_window_at(k150);
+}
+
+// The taskbar's and Alt+Tab's icons are drawn for the window's scale, from the icon's own
+// images (64, 48, 32, 24 and 16 pixels), and made again when the scale changes.
+TEST_F(DpiChangeTest, TheIconsAreMadeForTheWindowsScale) {
+    // The system's sizes at 96 DPI here: 32 and 16.
+    const int big = GetSystemMetrics(SM_CXICON), small = GetSystemMetrics(SM_CXSMICON);
+    EXPECT_EQ(icon_size(ICON_BIG), big);
+    EXPECT_EQ(icon_size(ICON_SMALL), small);
+    change_scale(144, {100, 60, 100 + asked_size(144).cx, 60 + asked_size(144).cy});
+    EXPECT_EQ(icon_size(ICON_BIG), MulDiv(big, 144, 96));
+    EXPECT_EQ(icon_size(ICON_SMALL), MulDiv(small, 144, 96));
+    change_scale(192, {100, 60, 100 + asked_size(192).cx, 60 + asked_size(192).cy});
+    EXPECT_EQ(icon_size(ICON_BIG), MulDiv(big, 192, 96));
+    EXPECT_EQ(icon_size(ICON_SMALL), MulDiv(small, 192, 96));
+    change_scale(96, {100, 60, 100 + asked_size(96).cx, 60 + asked_size(96).cy});
+    EXPECT_EQ(icon_size(ICON_BIG), big);
+}
+
+// A minimised window is left where it is; restored, it has the new scale's size. (Wine shows
+// one monitor here: the work areas of several are the host tests' to show.)
+TEST_F(DpiChangeTest, AMinimisedWindowStaysWhereItIs) {
+    ShowWindow(window_.handle(), SW_MINIMIZE);
+    if (!IsIconic(window_.handle())) GTEST_SKIP() << "this system does not minimise the window";
+    const RECT minimised = frame();
+    const SIZE asked = asked_size(144);
+    change_scale(144, {100, 60, 100 + asked.cx, 60 + asked.cy});
+    EXPECT_TRUE(IsIconic(window_.handle()));
+    const RECT after = frame();
+    EXPECT_TRUE(EqualRect(&after, &minimised))
+        << after.left << "," << after.top << " was " << minimised.left << "," << minimised.top;
+    EXPECT_EQ(window_.dpi(), 144);
+
+    ShowWindow(window_.handle(), SW_RESTORE);
+    const RECT restored = frame();
+    EXPECT_EQ(restored.right - restored.left, asked.cx);
+    EXPECT_EQ(restored.bottom - restored.top, asked.cy);
+}
+
+// Wherever the system suggests, the window ends inside the work area of the monitor that
+// the suggestion lies on.
+TEST_F(DpiChangeTest, TheWindowEndsInTheWorkAreaOfTheMonitorItLandsOn) {
+    const SIZE asked = asked_size(144);
+    for (const POINT corner : {POINT{-200, -100}, POINT{10, 5000}, POINT{5000, 10}}) {
+        SCOPED_TRACE(std::to_string(corner.x) + "," + std::to_string(corner.y));
+        const RECT suggested{corner.x, corner.y, corner.x + asked.cx, corner.y + asked.cy};
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof(monitor);
+        ASSERT_TRUE(
+            GetMonitorInfoW(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST), &monitor));
+        change_scale(144, suggested);
+        const RECT r = frame();
+        const RECT& work = monitor.rcWork;
+        EXPECT_GE(r.left, work.left);
+        EXPECT_LE(r.right, work.right);
+        EXPECT_GE(r.top, work.top);
+        if (asked.cy <= work.bottom - work.top) {
+            EXPECT_LE(r.bottom, work.bottom);
+        }
+        EXPECT_EQ(MonitorFromWindow(window_.handle(), MONITOR_DEFAULTTONULL),
+                  MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST));
+    }
 }
 
 }  // namespace

@@ -71,7 +71,6 @@ protected:
         outer_before_ = outer_of(window_.handle());
         for (int control : kAllControls) rects_before_[control] = window_.control_rect(control);
     }
-    HWND progress_bar() const { return GetDlgItem(window_.handle(), ui::PERCENTCOMPLETE); }
 
     test::TempFolder folder_;  // puts the current directory back when it goes
     Win32SplashWindow window_{GetModuleHandleW(nullptr)};
@@ -134,16 +133,16 @@ TEST_F(WindowFontTest, ALargerSizeGrowsTheWindowAndItsControlsInDialogUnits) {
     EXPECT_EQ(shot.count(client, kBlueRgb) - shot.count(close, kBlueRgb),
               shot.area(client) - shot.area(close));
 
-    // The progress bar is a child window of its own, made when set-up mode shows it,
-    // after the font change: it is made in its new place.
-    RECT bar{};
+    // The progress bar, shown by set-up mode after the font change, is drawn in its new
+    // place, and nothing of it outside.
     window_.show(ui::PERCENTCOMPLETE);
-    ASSERT_NE(progress_bar(), nullptr);
-    GetWindowRect(progress_bar(), &bar);
-    MapWindowPoints(nullptr, window_.handle(), reinterpret_cast<POINT*>(&bar), 2);
-    const RECT expected_bar = window_.control_rect(ui::PERCENTCOMPLETE);
-    EXPECT_TRUE(EqualRect(&bar, &expected_bar))
+    UpdateWindow(window_.handle());
+    const Capture with_bar(window_.handle());
+    const RECT bar = window_.control_rect(ui::PERCENTCOMPLETE);
+    EXPECT_EQ(bar_pixels_amiss(with_bar, bar, 0, window_.dpi()), 0)
         << bar.left << "," << bar.top << "," << bar.right << "," << bar.bottom;
+    const RECT around{bar.left - 3, bar.top - 3, bar.right + 3, bar.bottom + 3};
+    EXPECT_EQ(with_bar.count(around, kBlueRgb), with_bar.area(around) - with_bar.area(bar));
 }
 
 TEST_F(WindowFontTest, FontsAreMadeAtTheSystemDpiAndTheCloseXStaysBold) {

@@ -148,5 +148,62 @@ TEST_F(SplashPaintTest, TheCloseControlHasABorderOnlyWhileThePointerIsOverIt) {
     EXPECT_EQ(corner_colour(), kBlueRgb) << "left";
 }
 
+// The close control shows the keyboard's focus as the system's rule for focus cues says:
+// not for a mouse user, once the keyboard is used, and only while the window has the focus.
+TEST_F(SplashPaintTest, TheCloseControlShowsAFocusCueOnceTheKeyboardIsUsed) {
+    const HWND hwnd = window_.handle();
+    const RECT close = window_.control_rect(ui::CLOSE);
+    // The white pixels of the one-pixel ring two pixels inside the control.
+    const auto cue_pixels = [&] {
+        repaint();
+        const Capture shot(hwnd);
+        const RECT ring{close.left + 2, close.top + 2, close.right - 2, close.bottom - 2};
+        const RECT inner{ring.left + 1, ring.top + 1, ring.right - 1, ring.bottom - 1};
+        return shot.count(ring, kWhiteRgb) - shot.count(inner, kWhiteRgb);
+    };
+    const auto close_pixels = [&] {
+        repaint();
+        const Capture shot(hwnd);
+        std::vector<COLORREF> pixels;
+        for (int y = close.top; y < close.bottom; ++y)
+            for (int x = close.left; x < close.right; ++x) pixels.push_back(shot.at(x, y));
+        return pixels;
+    };
+    const int ring_length =
+        2 * (close.right - close.left - 4) + 2 * (close.bottom - close.top - 4) - 4;
+
+    // As the system tells a window started by mouse (wine 8 keeps no UI state and tells
+    // none: the message is sent here as the system sends it).
+    SendMessageW(hwnd, WM_UPDATEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
+    EXPECT_EQ(cue_pixels(), 0);
+    const std::vector<COLORREF> for_the_mouse = close_pixels();
+    // A click begun on the control and taken off it: for a mouse user the control looks as
+    // it did, no cue.
+    const POINT middle{(close.left + close.right) / 2, (close.top + close.bottom) / 2};
+    SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(middle.x, middle.y));
+    SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5, 300));
+    SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(5, 300));
+    SendMessageW(hwnd, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(close_pixels(), for_the_mouse);
+
+    // The keyboard used: the cue, dotted in the X's colour, every other pixel of the ring.
+    SendMessageW(hwnd, WM_KEYDOWN, VK_TAB, 0);
+    SendMessageW(hwnd, WM_KEYUP, VK_TAB, 0);
+    EXPECT_GE(cue_pixels(), ring_length / 2 - 2) << "of " << ring_length;
+    EXPECT_LE(cue_pixels(), ring_length / 2 + 2) << "of " << ring_length;
+    EXPECT_TRUE(window_.is_open()) << "Tab presses nothing";
+
+    // Without the keyboard's focus, no cue; with it again, the cue again.
+    SendMessageW(hwnd, WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(cue_pixels(), 0);
+    SendMessageW(hwnd, WM_SETFOCUS, 0, 0);
+    EXPECT_GT(cue_pixels(), 0);
+
+    // The system hides the cues again (the state of the whole window): gone.
+    SendMessageW(hwnd, WM_UPDATEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
+    EXPECT_EQ(cue_pixels(), 0);
+    EXPECT_EQ(close_pixels(), for_the_mouse);
+}
+
 }  // namespace
 }  // namespace korvel::win32

@@ -2,7 +2,6 @@
 // open, and the events it delivers.
 #include <windows.h>
 // windows.h first: the other system headers need its types.
-#include <commctrl.h>
 #include <oleacc.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 
 #include "platform/win32/window/splash_window.h"
 #include "ui/controls.h"
+#include "window_capture.h"
 
 namespace korvel::win32 {
 namespace {
@@ -51,7 +51,12 @@ public:
                      MAKELPARAM(at.x, at.y));
     }
     void key(UINT message, WPARAM vk) { SendMessageW(window_.handle(), message, vk, 0); }
-    HWND progress_bar() const { return GetDlgItem(window_.handle(), ui::PERCENTCOMPLETE); }
+    // How the bar looks now, against how it must look at `position`.
+    int bar_amiss(int position) {
+        UpdateWindow(window_.handle());
+        return bar_pixels_amiss(Capture(window_.handle()),
+                                window_.control_rect(ui::PERCENTCOMPLETE), position, window_.dpi());
+    }
 
     Win32SplashWindow window_{GetModuleHandleW(nullptr)};
 };
@@ -95,16 +100,13 @@ TEST_F(SplashWindowTest, OnlyTheCloseControlIsShownAtOpen) {
     for (int control : {ui::WORLDWIDEPROMPT_2, ui::COPYRIGHTLINE_2, ui::LOADINGPROMPT,
                         ui::PERCENTCOMPLETE, ui::IMAGE1})
         EXPECT_FALSE(window_.is_shown(control)) << control;
-    // The bar (and the common controls it needs) is made only when set-up mode shows it;
-    // a whole redisplay, as every start makes, does not make it.
     window_.redisplay(0);
-    EXPECT_EQ(progress_bar(), nullptr);
-
     window_.show(ui::PERCENTCOMPLETE);
     window_.show(ui::LOADINGPROMPT);
-    ASSERT_NE(progress_bar(), nullptr);
-    EXPECT_TRUE(IsWindowVisible(progress_bar()));
+    EXPECT_TRUE(window_.is_shown(ui::PERCENTCOMPLETE));
     EXPECT_TRUE(window_.is_shown(ui::LOADINGPROMPT));
+    // Everything is drawn by the window, the bar too: a lookup by point finds the window.
+    EXPECT_EQ(GetWindow(window_.handle(), GW_CHILD), nullptr);
     EXPECT_FALSE(window_.is_shown(ui::COPYRIGHTLINE_2));
 }
 
@@ -261,13 +263,10 @@ TEST_F(SplashWindowTest, TheProgressBarShowsItsValueWithinItsRange) {
     value = 40.0;
     window_.redisplay(ui::PERCENTCOMPLETE);
     window_.show(ui::PERCENTCOMPLETE);
-    ASSERT_NE(progress_bar(), nullptr);
-    EXPECT_EQ(SendMessageW(progress_bar(), PBM_GETPOS, 0, 0), 40);
-    EXPECT_EQ(SendMessageW(progress_bar(), PBM_GETRANGE, FALSE, 0), 100);
-    EXPECT_EQ(SendMessageW(progress_bar(), PBM_GETRANGE, TRUE, 0), 0);
+    EXPECT_EQ(bar_amiss(40), 0);
     struct Case {
         double value;
-        LRESULT shown;
+        int shown;
     };
     const Case cases[] = {
         {2.7, 2},       {50.0, 50}, {100.0, 100},
@@ -277,14 +276,14 @@ TEST_F(SplashWindowTest, TheProgressBarShowsItsValueWithinItsRange) {
     for (const auto& c : cases) {
         value = c.value;
         window_.redisplay(ui::PERCENTCOMPLETE);
-        EXPECT_EQ(SendMessageW(progress_bar(), PBM_GETPOS, 0, 0), c.shown) << c.value;
+        EXPECT_EQ(bar_amiss(c.shown), 0) << c.value;
         if (!std::isnan(c.value)) {
             EXPECT_EQ(value, c.value) << "the variable keeps its value";
         }
     }
     value = 75.0;
     window_.redisplay(0);  // the whole window includes the bar
-    EXPECT_EQ(SendMessageW(progress_bar(), PBM_GETPOS, 0, 0), 75);
+    EXPECT_EQ(bar_amiss(75), 0);
 }
 
 TEST_F(SplashWindowTest, TheBusyCursorStaysOverTheWindowUntilRestored) {

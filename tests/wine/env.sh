@@ -38,3 +38,12 @@ korvel_loader_for() {
     *) return 1 ;;
   esac
 }
+# What a script started itself, given what `prefix.sh running` printed before it began:
+# the parts of "display server" that were not up then, for `prefix.sh stop` at its end.
+korvel_started_since() {
+  local part started=""
+  for part in display server; do
+    [[ " $1 " == *" $part "* ]] || started="${started:+$started }$part"
+  done
+  echo "$started"
+}

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Makes sure the test display (Xvfb), the test wine prefix and a persistent wineserver are
 # up. Idempotent, quick when all is up, and safe to call from parallel tests (a lock).
-# "stop" takes the server and the display down again.
+#
+#   prefix.sh running          prints which of the two are up now: "display", "server"
+#   prefix.sh stop [WHAT...]   ends the server, the display (an Xvfb only), or both
+#
+# A script that calls this (the demo, the test command) asks `running` first and at its end
+# stops only what was not up then: a display or a server that its caller had stays.
 #
 # Nothing started here keeps the caller's output open: the long-lived processes (Xvfb,
 # wineserver, wine's session processes) get /dev/null and never the lock's descriptor, so
@@ -35,12 +40,24 @@ stop_server() {
 exec 9>"$KORVEL_WINE_DIR/.lock"
 flock 9
 
+if [ "${1:-}" = running ]; then
+  up=""
+  display_up && up="display"
+  server_up && up="${up:+$up }server"
+  echo "$up"
+  exit 0
+fi
+
 if [ "${1:-}" = stop ]; then
-  stop_server
+  shift
+  what=" ${*:-display server} "
+  [[ $what != *" server "* ]] || stop_server
   # Only an Xvfb: a display of the user's own is left alone.
   pid=$(xvfb_pid || true)
-  if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ]; then
+  if [[ $what == *" display "* ]] && [ -n "$pid" ] &&
+     [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ]; then
     kill "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   fi
   exit 0
 fi

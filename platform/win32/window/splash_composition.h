@@ -24,8 +24,16 @@ void draw_label(HDC dc, HFONT font, COLORREF colour, const std::wstring& text, c
 using ui::ButtonLook;
 
 // A flat push button: its caption only, with a border while the pointer is over it
-// (hot) or it is pressed (pushed).
+// (hot) or it is pressed (pushed), and a dotted focus cue inside it, in the caption's
+// colour, when `focus_cue`.
 void draw_flat_button(HDC dc, HFONT font, COLORREF colour, const std::wstring& caption,
-                      const RECT& rect, ButtonLook look);
+                      const RECT& rect, ButtonLook look, bool focus_cue);
+
+// Where the dotted focus cue lies: a one-pixel ring this far inside the button.
+constexpr int kFocusCueInset = 2;
+
+// The progress bar at `position` (0 to 100) in the system's colours, as its unthemed
+// control draws it: segments of the highlight colour on the face colour in a sunken edge.
+void draw_progress_bar(HDC dc, const RECT& rect, int position, int dpi);
 
 }  // namespace korvel::win32

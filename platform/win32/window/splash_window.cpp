@@ -1,12 +1,11 @@
-// The splash window's life: made from its description (fonts, layout, progress bar,
-// icons), opened and closed. Its messages are answered in splash_window_proc.cpp and the
+// The splash window's life: made from its description (fonts, layout, icons), opened and
+// closed. Its messages are answered in splash_window_proc.cpp and the
 // splash_window_on_*.cpp files.
 #include "platform/win32/window/splash_window.h"
 
-#include <commctrl.h>
+#include <utility>
 
 #include "platform/win32/system/startup_marks.h"
-#include "platform/win32/system_library.h"
 #include "platform/win32/window/image_source.h"
 #include "platform/win32/window/window_dpi.h"
 #include "resources/resource_ids.h"
@@ -42,16 +41,6 @@ ATOM register_class(HINSTANCE instance, WNDPROC proc) {
 DWORD creation_error() {
     const DWORD error = GetLastError();
     return error != 0 ? error : ERROR_INVALID_WINDOW_HANDLE;
-}
-
-// The progress bar unthemed, so that it is drawn in segments with the system colours.
-// The theme library is not one of the system's known DLLs: it is loaded from the system
-// folder by name, never found beside the program.
-void remove_theme(HWND control) {
-    using SetWindowThemeFunction = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
-    static const auto set_window_theme =
-        system_function<SetWindowThemeFunction>(L"uxtheme.dll", "SetWindowTheme");
-    if (set_window_theme) (void)set_window_theme(control, L"", L"");
 }
 
 ui::Rect work_area() {
@@ -126,6 +115,11 @@ void Win32SplashWindow::open() {
     queue(platform::event::open);
     (void)SetTimer(window_.get(), kTickTimer, static_cast<UINT>(spec_.timer_ms), nullptr);
     start_animation(kBackgroundTimer, background_.get());
+    // Focus cues as the last input asks: hidden for a start by mouse, shown for one by
+    // keyboard (or when the user asked for them always), as for a dialog.
+    (void)SendMessageW(window_.get(), WM_CHANGEUISTATE,
+                       MAKEWPARAM(UIS_INITIALIZE, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
+    read_ui_state();
     ShowWindow(window_.get(), SW_SHOW);
     (void)SetFocus(window_.get());
     startup_mark("shown");
@@ -142,14 +136,7 @@ void Win32SplashWindow::add_unpainted_parts() {
     if (background_) (void)background_->complete();  // the other frames of the splash
     startup_mark("after the paint: the splash image's other frames");
 
-    big_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXICON));
-    small_icon_ = load_icon(instance_, IDI_KORVEL, spec_.icon, GetSystemMetrics(SM_CXSMICON));
-    if (big_icon_)
-        SendMessageW(window_.get(), WM_SETICON, ICON_BIG,
-                     reinterpret_cast<LPARAM>(big_icon_.get()));
-    if (small_icon_)
-        SendMessageW(window_.get(), WM_SETICON, ICON_SMALL,
-                     reinterpret_cast<LPARAM>(small_icon_.get()));
+    make_icons();
     startup_mark("after the paint: icons");
 
     for (auto& c : controls_) {
@@ -161,6 +148,22 @@ void Win32SplashWindow::add_unpainted_parts() {
     }
     fit_pictures();
     start_animation(kLoaderTimer, loader_.get());
+}
+
+// The taskbar's and Alt+Tab's icons, drawn from the icon's own image for the window's scale
+// (the system's icon sizes at its DPI), not one made for the system's scale and stretched.
+void Win32SplashWindow::make_icons() {
+    if (!window_) return;
+    unique_hicon big = load_icon(instance_, IDI_KORVEL, spec_.icon, metric_at(SM_CXICON, dpi_));
+    unique_hicon small = load_icon(instance_, IDI_KORVEL, spec_.icon, metric_at(SM_CXSMICON, dpi_));
+    if (big) {
+        SendMessageW(window_.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+        big_icon_ = std::move(big);  // the one it replaces is no longer shown
+    }
+    if (small) {
+        SendMessageW(window_.get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+        small_icon_ = std::move(small);
+    }
 }
 
 // Fonts, dialog base units and every control's place in pixels, from the description.
@@ -211,27 +214,6 @@ ui::Size Win32SplashWindow::outer_size() const { return outer_size_at(client_, d
 
 ui::Size Win32SplashWindow::outer_size_at(ui::Size client, int dpi) const {
     return win32::outer_size_at(client, kStyle, kExStyle, dpi);
-}
-
-// The bar is made when it is first shown: only set-up mode ever shows it, and the common
-// controls with their theme are about 3 MiB that a normal start never needs. Until then
-// nothing of it can be seen, and it starts from its variable's value when it is made.
-void Win32SplashWindow::create_progress_bar() {
-    if (progress_ || !window_) return;
-    // Its class; a failure shows no bar. (The message boxes load the common controls
-    // themselves.)
-    (void)init_common_controls(ICC_PROGRESS_CLASS);
-    for (auto& c : controls_) {
-        if (c.layout.kind != ui::ControlKind::progress) continue;
-        progress_ =
-            CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD, c.rect.left, c.rect.top,
-                            c.rect.right - c.rect.left, c.rect.bottom - c.rect.top, window_.get(),
-                            reinterpret_cast<HMENU>(INT_PTR{c.layout.number}), instance_, nullptr);
-        if (!progress_) return;
-        remove_theme(progress_);
-        SendMessageW(progress_, PBM_SETRANGE32, 0, 100);
-        update_progress(c);
-    }
 }
 
 // The loader image's own size: its 1x size at the window's DPI.

@@ -2,8 +2,8 @@
 // The splash window on Win32: one top-level window built from ui::kSplashWindow and
 // ui::kSplashControls. It paints its picture, texts, loader image and close control
 // itself into one back buffer (transparent child windows over the animated picture show
-// stale text); only the progress bar is a real child window. A screen reader learns of
-// the rest from the window's own accessible object (splash_accessible.h). Its own 10 ms
+// stale text), the progress bar included: it has no child window. A screen reader learns
+// of all of it from the window's own accessible object (splash_accessible.h). Its own 10 ms
 // timer is taken straight from the message queue by next_event(), so ticks that a modal
 // loop dispatches are dropped rather than counted.
 #include <windows.h>
@@ -117,9 +117,8 @@ private:
     ui::Size outer_size_at(ui::Size client, int dpi) const;
     void apply_dpi(int dpi);
     void fit_pictures();
+    void make_icons();
     void add_unpainted_parts();
-    void create_progress_bar();
-    void place_progress_bar();
     ui::Size picture_size() const;
     void start_animation(UINT_PTR timer, const ScaledAnimation* picture);
     void invalidate(const ControlState& control);
@@ -143,9 +142,13 @@ private:
     bool on_get_dpi_scaled_size(int dpi, SIZE* size) const;
     void on_dpi_changed(int dpi, const RECT& suggested);
     void on_focus();
+    void on_ui_state_changed(WPARAM wparam, LPARAM lparam);
+    void read_ui_state();
+    void set_focus_cues(bool shown);
+    bool shows_focus_cue() const;
     void press_close();
     void set_close_look(bool hot, bool pushed);
-    void on_settings_changed(UINT message);
+    void on_settings_changed();
     void read_contrast();
 
     // For readers (splash_window_accessible.cpp).
@@ -168,8 +171,7 @@ private:
     std::unique_ptr<ScaledAnimation> background_;
     std::unique_ptr<ScaledAnimation> loader_;
     unique_hdc picture_dc_;
-    unique_hwnd window_;       // set at WM_NCCREATE, released at WM_NCDESTROY
-    HWND progress_ = nullptr;  // a child, made when first shown; destroyed with the window
+    unique_hwnd window_;  // set at WM_NCCREATE, released at WM_NCDESTROY
 
     DWORD open_error_ = 0;
     int dpi_ = USER_DEFAULT_SCREEN_DPI;  // fonts, layout and pictures are made for it
@@ -182,6 +184,8 @@ private:
     bool close_pushed_ = false;    // drawn pressed
     bool mouse_captured_ = false;  // pressed with the mouse, waiting for the release
     bool space_down_ = false;      // pressed with Space, waiting for its release
+    bool has_focus_ = false;       // the keyboard's, for the selected control
+    bool focus_cues_ = false;      // the system's rule: shown once the keyboard is used
     bool painted_once_ = false;
     int bar_position_ = 0;  // the whole percentage the bar shows, or will when shown
     ui::Contrast contrast_;

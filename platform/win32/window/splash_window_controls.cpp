@@ -1,14 +1,11 @@
 // The splash window's services to the launcher's logic: bound variables, texts, showing,
 // selecting, the busy cursor and the move onto the visible desktop.
-#include "platform/win32/window/splash_window.h"
-// splash_window.h first: it brings windows.h, which commctrl.h needs.
-#include <commctrl.h>
-
 #include <utility>
 #include <vector>
 
 #include "platform/text.h"
 #include "platform/win32/window/monitors.h"
+#include "platform/win32/window/splash_window.h"
 #include "ui/placement.h"
 
 namespace korvel::win32 {
@@ -45,12 +42,7 @@ void Win32SplashWindow::show(int control) {
     ControlState* c = find(control);
     if (!c || c->visible) return;
     c->visible = true;
-    if (c->layout.kind != ui::ControlKind::progress) {
-        invalidate(*c);
-    } else {
-        create_progress_bar();
-        if (progress_) ShowWindow(progress_, SW_SHOWNA);
-    }
+    invalidate(*c);
     raise(EVENT_OBJECT_SHOW, ui::child_of(control));
 }
 
@@ -58,8 +50,13 @@ void Win32SplashWindow::redisplay(int control) {
     for (auto& c : controls_) {
         if (control != 0 && c.layout.number != control) continue;
         if (c.bound_text) set_shown_text(c, cut_to_width(*c.bound_text, kDisplayWidth));
-        if (c.bound_number) update_progress(c);
-        invalidate(c);
+        // The bar is painted again only when what it shows changes: set-up mode
+        // redisplays it on every tick.
+        if (c.layout.kind == ui::ControlKind::progress) {
+            update_progress(c);
+        } else {
+            invalidate(c);
+        }
     }
 }
 
@@ -68,25 +65,22 @@ void Win32SplashWindow::update_progress(const ControlState& control) {
     // The bar shows the value within its range; the variable keeps what it holds. A reader
     // hears of whole percentages only, not of every tick.
     const int position = ui::bar_position(*control.bound_number);
-    if (position != bar_position_) {
-        bar_position_ = position;
-        if (control.visible) raise(EVENT_OBJECT_VALUECHANGE, ui::child_of(control.layout.number));
-    }
-    if (!progress_) return;
-    if (SendMessageW(progress_, PBM_GETPOS, 0, 0) != position)
-        SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    if (position == bar_position_) return;
+    bar_position_ = position;
+    invalidate(control);
+    if (control.visible) raise(EVENT_OBJECT_VALUECHANGE, ui::child_of(control.layout.number));
 }
 
 void Win32SplashWindow::invalidate(const ControlState& control) {
-    if (!window_ || !control.visible || control.layout.kind == ui::ControlKind::progress) return;
+    if (!window_ || !control.visible) return;
     InvalidateRect(window_.get(), &control.rect, FALSE);
 }
 
 void Win32SplashWindow::select(int control) {
     if (!find(control)) return;
     selected_ = control;
-    // Every control but the progress bar lives in this window: it keeps the keyboard
-    // focus and remembers which control is selected.
+    // Every control lives in this window: it keeps the keyboard focus and remembers which
+    // control is selected.
     if (window_) (void)SetFocus(window_.get());
 }
 

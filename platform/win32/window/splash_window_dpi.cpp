@@ -20,33 +20,36 @@ bool Win32SplashWindow::on_get_dpi_scaled_size(int dpi, SIZE* size) const {
     return true;
 }
 
-// WM_DPICHANGED: the new scale, then the rectangle the system suggests, kept on the visible
-// desktop as the placement step keeps the window.
+// WM_DPICHANGED: the new scale, with icons made for it, then the rectangle the system
+// suggests, kept inside the work area of the monitor it lands on. A minimised window stays
+// where it is: it takes its new size when it is restored.
 void Win32SplashWindow::on_dpi_changed(int dpi, const RECT& suggested) {
     if (!window_ || dpi <= 0) return;
     apply_dpi(dpi);
-    const ui::Rect place = ui::place_after_scale_change(from_rect(suggested), outer_size(),
-                                                        ui::visible_desktop(monitors_now()));
+    make_icons();
+    const ui::Size outer = outer_size();
+    if (IsIconic(window_.get())) {
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof(placement);
+        if (!GetWindowPlacement(window_.get(), &placement)) return;
+        RECT& normal = placement.rcNormalPosition;
+        normal.right = normal.left + outer.width;
+        normal.bottom = normal.top + outer.height;
+        placement.showCmd = SW_SHOWMINNOACTIVE;  // stays minimised, and is not activated
+        (void)SetWindowPlacement(window_.get(), &placement);
+        return;
+    }
+    const ui::Rect place =
+        ui::place_after_scale_change(from_rect(suggested), outer, monitors_now());
     (void)SetWindowPos(window_.get(), nullptr, place.left, place.top, place.width(), place.height(),
                        SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// Fonts, dialog units and every control's place made again at `dpi`, the progress bar
-// moved with them and the pictures made for their new sizes.
-// The progress bar is a child window of its own: it follows its control's place.
-void Win32SplashWindow::place_progress_bar() {
-    if (!progress_) return;
-    for (const auto& c : controls_) {
-        if (c.layout.kind != ui::ControlKind::progress) continue;
-        (void)SetWindowPos(progress_, nullptr, c.rect.left, c.rect.top, c.rect.right - c.rect.left,
-                           c.rect.bottom - c.rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-}
-
+// Fonts, dialog units and every control's place made again at `dpi`, and the pictures
+// made for their new sizes.
 void Win32SplashWindow::apply_dpi(int dpi) {
     dpi_ = dpi;
     lay_out();
-    place_progress_bar();
     fit_pictures();
     if (window_) (void)InvalidateRect(window_.get(), nullptr, FALSE);
 }

@@ -36,7 +36,6 @@ void Win32SplashWindow::refont(const ui::FontAttributes& window_font,
     const ui::Rect place = ui::relaid_window_rect(from_rect(outer), outer_size(), before, units_);
     (void)SetWindowPos(window_.get(), nullptr, place.left, place.top, place.width(), place.height(),
                        SWP_NOZORDER | SWP_NOACTIVATE);
-    place_progress_bar();
     // The pictures are made again for their new sizes, the texts drawn in their new fonts.
     fit_pictures();
     (void)InvalidateRect(window_.get(), nullptr, FALSE);

@@ -1,6 +1,6 @@
-// WM_PAINT: the splash window's picture, the shown texts, the loader image and the close
-// control go into one back buffer, which is copied to the screen once, in the colours
-// ui/contrast.h chooses. (WM_ERASEBKGND erases nothing: the paint covers everything.)
+// WM_PAINT: the splash window's picture, the shown texts, the loader image or the progress
+// bar and the close control go into one back buffer, which is copied to the screen once, in the
+// colours ui/contrast.h chooses. (WM_ERASEBKGND erases nothing: the paint covers everything.)
 #include "platform/win32/system/startup_marks.h"
 #include "platform/win32/window/back_buffer.h"
 #include "platform/win32/window/splash_composition.h"
@@ -48,11 +48,13 @@ void Win32SplashWindow::on_paint() {
                                                           : ButtonLook::plain;
                     const ui::Ink ink = ui::close_ink(c.colour, look, contrast_);
                     if (ink.backing) fill_solid(dc, c.rect, *ink.backing);
-                    draw_flat_button(dc, c.font.get(), ink.text, c.text, c.rect, look);
+                    draw_flat_button(dc, c.font.get(), ink.text, c.text, c.rect, look,
+                                     shows_focus_cue());
                     break;
                 }
                 case ui::ControlKind::progress:
-                    break;  // a child window of its own
+                    draw_progress_bar(dc, c.rect, bar_position_, dpi_);
+                    break;
             }
         }
         saved.reset();

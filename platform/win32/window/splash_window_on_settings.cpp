@@ -17,9 +17,7 @@ void Win32SplashWindow::read_contrast() {
 
 // Many settings change without touching the window: it is painted again only when its
 // colours did.
-void Win32SplashWindow::on_settings_changed(UINT message) {
-    // The common controls learn of new colours only from their parent.
-    if (message == WM_SYSCOLORCHANGE && progress_) SendMessageW(progress_, message, 0, 0);
+void Win32SplashWindow::on_settings_changed() {
     const ui::Contrast before = contrast_;
     read_contrast();
     bool changed = contrast_ != before;

@@ -26,7 +26,6 @@ LRESULT CALLBACK Win32SplashWindow::window_proc(HWND hwnd, UINT message, WPARAM 
         // No reader's call may reach the window from here on; close() disconnects them.
         if (self->accessible_) self->accessible_->detach();
         (void)self->window_.release();
-        self->progress_ = nullptr;
         self->events_.clear();
         return DefWindowProcW(hwnd, message, wparam, lparam);
     }
@@ -81,11 +80,14 @@ LRESULT Win32SplashWindow::handle_message(UINT message, WPARAM wparam, LPARAM lp
         case WM_SETFOCUS:
             on_focus();
             return 0;
+        case WM_UPDATEUISTATE:
+            on_ui_state_changed(wparam, lparam);
+            return 0;
         case WM_GETOBJECT:
             return on_get_object(wparam, lparam);
         case WM_SETTINGCHANGE:
         case WM_SYSCOLORCHANGE:
-            on_settings_changed(message);
+            on_settings_changed();
             break;
         // The close box, the system menu, Alt+F4 and ?CLOSE all end here.
         case WM_CLOSE:

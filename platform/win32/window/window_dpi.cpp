@@ -29,6 +29,17 @@ WindowDpi find_window_dpi(HWND window) {
     return {system_dpi(), DpiSource::system};
 }
 
+int metric_at(int index, int dpi) {
+    using MetricsFunction = int(WINAPI*)(int, UINT);
+    static const auto metrics_for_dpi =
+        system_function<MetricsFunction>(L"user32.dll", "GetSystemMetricsForDpi");
+    if (metrics_for_dpi && dpi > 0) {
+        if (const int value = metrics_for_dpi(index, static_cast<UINT>(dpi)); value > 0)
+            return value;
+    }
+    return MulDiv(GetSystemMetrics(index), dpi > 0 ? dpi : system_dpi(), system_dpi());
+}
+
 ui::Size outer_size_at(ui::Size client, DWORD style, DWORD ex_style, int dpi) {
     using AdjustFunction = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
     static const auto adjust_for_dpi =

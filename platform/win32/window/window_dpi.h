@@ -21,6 +21,10 @@ struct WindowDpi {
 WindowDpi find_window_dpi(HWND window);
 inline int window_dpi(HWND window) { return find_window_dpi(window).dpi; }
 
+// A system metric (an icon's size, say) at `dpi`: the system's own figure for that DPI
+// where Windows has one (10, 1607 and later), else the system DPI's figure scaled.
+int metric_at(int index, int dpi);
+
 // The outer size of a window of that style around `client` at `dpi` (the system's metrics
 // at that DPI where Windows has them).
 ui::Size outer_size_at(ui::Size client, DWORD style, DWORD ex_style, int dpi);
