@@ -33,6 +33,7 @@ struct EndTimeCase {
     std::optional<std::uint64_t> ms_ago;  // what the system says; nothing: no time known
     std::uint64_t ended_after;      // what the watch takes
 };
+void PrintTo(const EndTimeCase& c, std::ostream* out) { *out << c.name; }
 
 class EndTime : public ::testing::TestWithParam<EndTimeCase> {};
 
@@ -107,6 +108,7 @@ struct EndCase {
     const wchar_t* close_down_after;
     bool message;
 };
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 
 class ProgramEnd : public ::testing::TestWithParam<EndCase> {
 protected:
