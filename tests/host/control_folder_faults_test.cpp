@@ -242,11 +242,14 @@ TEST_F(ControlFolder, AQuestionThatCannotBeShownEndsTheRun) {
 // --- The way back to the program folder --------------------------------------------------
 
 TEST_F(ControlFolder, TheWayBackIsTheCurrentDirectoryAsTheSystemGaveIt) {
-    set_key(L"ControlPath", kOther);
+    set_key(L"ControlPath", kNetwork);
     files.unenterable.push_back(kProgram);  // the long form is past the system's path limit
+    dialogs.answers = {change_folder};
+    dialogs.folders = {kOther};
+    dialogs.on_choose = [&] { files.cwd = kOther; };  // the shell leaves another folder current
     EXPECT_FALSE(resolve());
     EXPECT_EQ(files.cwd, kProgramShort);
-    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(captions(), std::vector<std::wstring>{kMissing});
 }
 
 TEST_F(ControlFolder, AWayBackThatFailsStopsAndNamesTheFolder) {
