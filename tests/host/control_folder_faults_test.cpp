@@ -32,7 +32,8 @@ TEST_F(ControlFolder, EveryFolderTestIsBoundedAndNeverEntersAFolderThatDidNotAns
     EXPECT_FALSE(resolve());
     EXPECT_EQ(captions(), (std::vector<std::wstring>{kMissing, kMissing}));
     EXPECT_EQ(folder_tests.log, (std::vector<std::wstring>(3, L"enter " + kNetwork)));
-    for (const auto bound : folder_tests.bounds) EXPECT_EQ(bound, kFolderTestBound);
+    // The bound the README promises: 5 s.
+    for (const auto bound : folder_tests.bounds) EXPECT_EQ(bound, std::chrono::milliseconds(5000));
     // The worker's test is the entering: this thread enters no folder.
     EXPECT_EQ(std::count_if(files.log.begin(), files.log.end(),
                             [](const std::wstring& op) { return op.rfind(L"chdir ", 0) == 0; }),
