@@ -67,7 +67,7 @@ TEST_F(HandoverTest, TheWaitNeverMakesTheMutexExistForAnotherProcess) {
     add_stand_in();
     // All through the launcher's wait the stand-in looks for the mutex, never making it
     // itself: a launcher that made it to probe would be seen. Then it takes over.
-    Process launcher = start_launcher(L"", L"probe:3000,mutex:3000");
+    Process launcher = start_launcher(L"", L"probe:3000,mutex,parent_end");
     ASSERT_TRUE(launcher);
     ASSERT_TRUE(wait_for_record("probes_existed", kStartTimeout + 5s));
     EXPECT_NE(record().value("probes"), L"0");

@@ -99,7 +99,7 @@ TEST_F(UpdateUnderLoad, LaunchersStartedAtOnceOnOneBatch) {
         DeleteFileW(record_path().c_str());
         stage(24, 256 * 1024);
         std::vector<Process> launchers;
-        for (int i = 0; i < kLaunchers; ++i) launchers.push_back(start_launcher(L"", L"census,mutex:3000"));
+        for (int i = 0; i < kLaunchers; ++i) launchers.push_back(start_launcher(L"", L"census,mutex,parent_end"));
         for (auto& launcher : launchers) {
             ASSERT_TRUE(launcher);
             EXPECT_TRUE(ended(launcher, 4 * kExitTimeout));
@@ -181,7 +181,7 @@ TEST_F(UpdateUnderLoad, TheWindowAnswersDuringALongInstall) {
 
 TEST_F(UpdateUnderLoad, ACloseDuringTheInstallEndsWithOneVersionAndACleanFolder) {
     stage(kManyFiles, kSmallFile);
-    Process launcher = start_launcher(L"", L"census,mutex:2000");
+    Process launcher = start_launcher(L"", L"census,mutex,parent_end");
     ASSERT_TRUE(launcher);
     const HWND splash = wait_for_splash_window(launcher.pid(), launcher.handle(), kStartTimeout);
     ASSERT_NE(splash, nullptr);

@@ -10,7 +10,7 @@ using namespace drive;  // the dialog driver
 
 namespace {
 
-const std::wstring kHoldMutex = L"mutex:5000";
+const std::wstring kHoldMutex = L"mutex,parent_end";  // held while the launcher runs
 
 // A manifest the system accepts, so the stand-in starts whether or not it reads it.
 const std::string kManifestXml =

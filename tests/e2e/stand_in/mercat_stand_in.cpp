@@ -24,6 +24,8 @@
 //   child_waits  wait until the copy started by child: has begun its parent_end step (at
 //                most 60 s): what it does next follows this program's end, however slowly
 //                it started
+//   gate         wait until the test opens the gate, the event Korvel_StandIn_Gate (at most
+//                60 s): the test decides when the program goes on
 //   parent_end   wait until the program that started this one has ended (at most 60 s):
 //                "mutex,parent_end" holds the mutex for as long as the launcher runs
 // Without a plan: "sleep:3000,mutex:2000", a program that takes a while to come up, then
@@ -191,6 +193,8 @@ public:
                 probe(n);
             } else if (step.name == L"census") {
                 census();
+            } else if (step.name == L"gate") {
+                record_.add("gate", wait_for_gate());
             } else if (step.name == L"child_waits") {
                 record_.add("child_waits", wait_for_child());
             } else if (step.name == L"parent_end") {
@@ -272,6 +276,12 @@ private:
         if (!child_waiting_) return L"no child";
         return WaitForSingleObject(child_waiting_.get(), 60000) == WAIT_OBJECT_0 ? L"waiting"
                                                                                 : L"timed out";
+    }
+
+    static std::wstring wait_for_gate() {
+        const unique_handle gate(OpenEventW(SYNCHRONIZE, FALSE, L"Korvel_StandIn_Gate"));
+        if (!gate) return L"no gate " + std::to_wstring(GetLastError());
+        return WaitForSingleObject(gate.get(), 60000) == WAIT_OBJECT_0 ? L"opened" : L"timed out";
     }
 
     static DWORD parent_id() {
