@@ -25,6 +25,7 @@ struct EndCase {
     const wchar_t* wait_end;   // how the log says the wait ended
     const wchar_t* exit_line;  // the program's end as the log gives it; nullptr: either way
 };
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 
 class ProgramEndTest : public E2eTest, public ::testing::WithParamInterface<EndCase> {};
 
