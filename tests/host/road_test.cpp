@@ -116,8 +116,8 @@ TEST_F(Road, ShowsTheCopyrightLineBeforeTheSettingsFolderIsMade) {
     w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\mercat.exe");
     w.system.year = 2031;
     RedrawWatch window(w.files);
-    Platform platform{w.profile, w.files,        w.system, w.processes, w.mutexes,
-                      w.dialogs, window,         w.folder_tests, w.log, w.background};
+    Platform platform{w.profile, w.files,  w.system,       w.processes, w.mutexes,
+                      w.dialogs, window,   w.folder_tests, w.log,       w.background};
     start_program(platform, program);
     Main(platform, program);
     ASSERT_FALSE(window.copyright_at_redraw.empty()) << "the window was never redrawn";
