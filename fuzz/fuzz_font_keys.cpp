@@ -6,9 +6,9 @@
 #include <string>
 
 #include "config/font_override.h"
-#include "config/ini_number.h"
 #include "config/keys.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/ini_number_reference.h"
 #include "platform/text.h"
 #include "tests/host/fakes.h"
 #include "ui/font_layout.h"
@@ -37,9 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(font.name.size() <= korvel::config::kFontNameWidth);
     check(font.name.empty() || font.name.back() != L' ');
     check((font.state_flags & 4) != 0);
-    // Each number is what the INI rule makes of the value the profile gives, or the default.
+    // Each number is what the INI rule makes of the value the profile gives, or of the
+    // default, worked out apart from the launcher's parser.
     const auto number = [&](const korvel::config::IniKey& key) {
-        return korvel::config::parse_number(
+        return korvel::fuzz::ini_number_reference(
             profile.read(kFontFile, kFontSection, key.name, key.fallback));
     };
     check(font.size == number(keys::kFontSize));

@@ -1,36 +1,14 @@
-// Whole numbers in INI values against a reference in 128-bit arithmetic: the number the
-// text begins with (leading blanks, one minus sign, digits), 0 when there is none, and a
-// number beyond the 32-bit range saturated to its end, keeping its sign.
+// Whole numbers in INI values against a reference in 128-bit arithmetic
+// (ini_number_reference.h).
 #include <cstdint>
-#include <limits>
 
 #include "config/ini_number.h"
 #include "fuzz/fuzz_input.h"
-
-namespace {
-
-std::int32_t reference(const std::wstring& text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == L' ') ++i;
-    const bool negative = i < text.size() && text[i] == L'-';
-    if (negative) ++i;
-    __int128 value = 0;
-    const __int128 far_out = static_cast<__int128>(1) << 100;  // beyond it, the result is the same
-    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i)
-        if (value < far_out) value = value * 10 + (text[i] - L'0');
-    if (negative) value = -value;
-    constexpr auto low = std::numeric_limits<std::int32_t>::min();
-    constexpr auto high = std::numeric_limits<std::int32_t>::max();
-    if (value < low) return low;
-    if (value > high) return high;
-    return static_cast<std::int32_t>(value);
-}
-
-}  // namespace
+#include "fuzz/ini_number_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::wstring text = korvel::fuzz::text(data, size);
-    const std::int32_t expected = reference(text);
-    korvel::fuzz::check(korvel::config::parse_number(text) == expected);
+    korvel::fuzz::check(korvel::config::parse_number(text) ==
+                        korvel::fuzz::ini_number_reference(text));
     return 0;
 }

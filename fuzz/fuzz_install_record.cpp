@@ -21,7 +21,7 @@ bool same(const std::vector<Entry>& a, const std::vector<Entry>& b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (a[i].staged != b[i].staged || a[i].target != b[i].target || a[i].fresh != b[i].fresh ||
             a[i].aside != b[i].aside || a[i].had_old != b[i].had_old ||
-            a[i].old_attributes != b[i].old_attributes)
+            a[i].old_attributes != b[i].old_attributes || a[i].moved != b[i].moved)
             return false;
     return true;
 }
@@ -95,6 +95,7 @@ void write_then_read(FuzzedDataProvider& input) {
         e.aside = korvel::fuzz::consume_text(input, 40);
         e.had_old = input.ConsumeBool();
         e.old_attributes = input.ConsumeIntegral<std::uint32_t>();
+        e.moved = input.ConsumeBool();  // read back wrong, a recovery takes moved files for copies
     }
     const auto back = decode(encode(entries));
     // What the writer wrote is read back whole when every path is a plain one below the

@@ -24,7 +24,11 @@ using korvel::fuzz::check;
 using korvel::fuzz::consume_text;
 
 constexpr const wchar_t* kProgramFolder = L"C:\\Program Files\\Ostrel Korvel";
-constexpr const wchar_t* kShortFolder = L"C:\\PROGRA~1\\OSTREL~1";
+// What the program folder holds before the run.
+constexpr const char* kLauncherBytes = "launcher";
+constexpr const char* kProgramBytes = "accounting program";
+constexpr const char* kControlBytes = "control";
+constexpr const char* kManifestBytes = "<assembly/>";
 
 struct Scenario {
     std::wstring app_data;
@@ -110,12 +114,15 @@ Outcome run(const Scenario& s, bool with_secret) {
          {L"C:\\", L"C:\\windows", L"C:\\users", L"C:\\users\\u", L"C:\\users\\u\\AppData",
           L"C:\\users\\u\\AppData\\Roaming", L"C:\\Program Files", kProgramFolder})
         w.files.add_folder(folder);
-    w.files.short_names[korvel::fake::lower(kProgramFolder)] = kShortFolder;
+    // The model keeps one name per folder: a short name would be a second, empty folder,
+    // and the launcher, which reaches its program files by the short name, would find none
+    // of them (nothing installed, no manifest). The folder has none here, as on a volume
+    // with short names off.
     const std::wstring in_folder = std::wstring(kProgramFolder) + L"\\";
-    w.files.add_file(in_folder + L"Korvel.exe", "launcher");
-    if (s.mercat) w.files.add_file(in_folder + L"mercat.exe", "accounting program");
-    if (s.control_file) w.files.add_file(in_folder + L"control.dat", "control");
-    w.files.add_file(in_folder + L"mercatmanifest.xml", "<assembly/>");
+    w.files.add_file(in_folder + L"Korvel.exe", kLauncherBytes);
+    if (s.mercat) w.files.add_file(in_folder + L"mercat.exe", kProgramBytes);
+    if (s.control_file) w.files.add_file(in_folder + L"control.dat", kControlBytes);
+    w.files.add_file(in_folder + L"mercatmanifest.xml", kManifestBytes);
     for (const auto& [name, contents] : s.program_files)
         w.files.add_file(in_folder + name, contents);
     if (!s.staged_files.empty()) w.files.add_folder(in_folder + L"klUtemp");
@@ -189,18 +196,26 @@ void check_nothing_lost(const Scenario& s, const Outcome& out) {
         check(contents(folder + L"klUtemp\\" + name) == staged ||
               contents(folder + name) == staged);
     }
-    // The files no staged file names are as they were.
-    for (const wchar_t* name :
-         {L"korvel.exe", L"mercat.exe", L"control.dat", L"mercatmanifest.xml"}) {
+    // The files no staged file names are as they were: there with the same bytes, or still
+    // missing.
+    const struct {
+        const wchar_t* name;
+        bool was_there;
+        const char* bytes;
+    } program_files[] = {
+        {L"korvel.exe", true, kLauncherBytes},
+        {L"mercat.exe", s.mercat, kProgramBytes},
+        {L"control.dat", s.control_file, kControlBytes},
+        {L"mercatmanifest.xml", true, kManifestBytes},
+    };
+    for (const auto& file : program_files) {
         bool staged = false;
         for (const auto& entry : s.staged_files)
-            staged = staged || korvel::fake::lower(entry.first) == name;
+            staged = staged || korvel::fake::lower(entry.first) == file.name;
         if (staged) continue;
-        const bool was_there = std::wstring(name) == L"korvel.exe" ||
-                               std::wstring(name) == L"mercatmanifest.xml" ||
-                               (std::wstring(name) == L"mercat.exe" && s.mercat) ||
-                               (std::wstring(name) == L"control.dat" && s.control_file);
-        check(contents(folder + name).has_value() == was_there);
+        const auto now = contents(folder + file.name);
+        check(now.has_value() == file.was_there);
+        if (now) check(*now == file.bytes);
     }
     // No working file of the installer's is left in the program folder.
     for (const auto& [path, value] : out.files) {

@@ -1,5 +1,6 @@
 #pragma once
 // Whether a named mutex exists, learned without creating it.
+#include <cstdint>
 #include <string>
 
 namespace korvel::platform {
@@ -11,5 +12,9 @@ public:
     virtual ~MutexProbe() = default;
     virtual ProbeResult probe(const std::wstring& name) = 0;
 };
+
+// What an attempt to open the named mutex tells: it opened, or the system's error of the
+// open that failed.
+ProbeResult probe_result_of_open(bool opened, std::uint32_t system_error);
 
 }  // namespace korvel::platform

@@ -14,7 +14,7 @@ using namespace drive;  // the dialog driver
 
 namespace {
 
-const std::wstring kHoldMutex = L"mutex:5000";
+const std::wstring kHoldMutex = L"mutex,parent_end";  // held while the launcher runs
 constexpr wchar_t kSection[] = L"Ostrel Korvel";
 const std::wstring kMissingCaption = L"Missing Control File";
 

@@ -111,6 +111,10 @@ struct ScaleCase {
     // 96 DPI), whose nearest size at 192 DPI is the one of 144 DPI: 9 x 20 base units there
     // too. (Windows' TrueType face grows on: about 900 x 1138 at 192 DPI.)
     SIZE client;
+    // Where the window's corner is: its frame (the client and a 1-pixel border) centred on
+    // the test display's work area (1280 x 1024, no taskbar), rounded down; worked out by
+    // hand.
+    POINT corner;
 };
 
 class DisplayScaleTest : public HeldSplashTest, public ::testing::WithParamInterface<ScaleCase> {};
@@ -132,10 +136,10 @@ TEST_P(DisplayScaleTest, TheWindowHasItsLayoutsSizeAndThePictureIsAsSharpAsThe2x
     RECT frame{};
     GetWindowRect(splash_, &frame);
     const RECT area = work_area();
-    EXPECT_EQ(frame.left,
-              std::max(area.left, (area.left + area.right - (frame.right - frame.left)) / 2));
-    EXPECT_EQ(frame.top,
-              std::max(area.top, (area.top + area.bottom - (frame.bottom - frame.top)) / 2));
+    ASSERT_EQ(area.right - area.left, 1280) << "not the test display";
+    ASSERT_EQ(area.bottom - area.top, 1024) << "not the test display";
+    EXPECT_EQ(frame.left, c.corner.x);
+    EXPECT_EQ(frame.top, c.corner.y);
 
     // The animation plays once (about 1.7 s); then two shots in a row are the same.
     const RECT on_screen = client_rect_on_screen(splash_);
@@ -175,9 +179,9 @@ TEST_P(DisplayScaleTest, TheWindowHasItsLayoutsSizeAndThePictureIsAsSharpAsThe2x
 }
 
 INSTANTIATE_TEST_SUITE_P(AtEachScale, DisplayScaleTest,
-                         ::testing::Values(ScaleCase{"at96", 96, {450, 569}},
-                                           ScaleCase{"at144", 144, {675, 875}},
-                                           ScaleCase{"at192", 192, {675, 875}}),
+                         ::testing::Values(ScaleCase{"at96", 96, {450, 569}, {414, 226}},
+                                           ScaleCase{"at144", 144, {675, 875}, {301, 73}},
+                                           ScaleCase{"at192", 192, {675, 875}, {301, 73}}),
                          case_name<ScaleCase>);
 
 }  // namespace

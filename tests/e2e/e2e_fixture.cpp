@@ -19,6 +19,10 @@ using namespace drive;  // the dialog driver
     return failure;
 }
 
+StandInGate::StandInGate() : event_(CreateEventW(nullptr, TRUE, FALSE, L"Korvel_StandIn_Gate")) {}
+
+void StandInGate::open() const { (void)SetEvent(event_.get()); }
+
 void E2eTest::SetUp() {
     end_processes_named({L"Korvel.exe", L"Mercat.exe"});
     scratch_ = temp_folder() + L"\\Korvel e2e";

@@ -21,6 +21,18 @@ constexpr auto kExitTimeout = 20s;
 ::testing::AssertionResult ended(const Process& process,
                                  std::chrono::milliseconds timeout = kExitTimeout);
 
+// The stand-in's "gate" step waits until the test opens this, when it has seen what it
+// waits for; closed while it lives.
+class StandInGate {
+public:
+    StandInGate();
+    explicit operator bool() const { return static_cast<bool>(event_); }
+    void open() const;
+
+private:
+    win32::unique_handle event_;
+};
+
 // Names parameterised tests after their case's `name`.
 template <typename Case>
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {

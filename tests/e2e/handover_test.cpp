@@ -12,13 +12,14 @@ namespace {
 
 using HandoverTest = E2eTest;
 
+// The stand-in runs on until the launcher has ended: only the signal can end the wait.
 TEST_F(HandoverTest, EachSignalOfTheProgramEndsTheWait) {
     const struct {
         const wchar_t* plan;
         const wchar_t* close_down_after;
     } cases[] = {
-        {L"sleep:500,mutex:4000", L"0"},
-        {L"sleep:500,closedown,sleep:4000", L"0"},  // written back to "0"
+        {L"sleep:500,mutex,parent_end", L"0"},
+        {L"sleep:500,closedown,parent_end", L"0"},  // written back to "0"
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "plan " << std::string(c.plan, c.plan + wcslen(c.plan)));
@@ -30,6 +31,8 @@ TEST_F(HandoverTest, EachSignalOfTheProgramEndsTheWait) {
         EXPECT_EQ(launcher.exit_code(), 0u);
         EXPECT_EQ(read_profile(setup_file(), L"Accounting Program", L"CloseDown"),
                   c.close_down_after);
+        EXPECT_TRUE(wait_for_record("parent_end", kExitTimeout));
+        EXPECT_EQ(record().value("parent_end"), L"ended") << "the launcher outlived the stand-in";
         end_processes_named({L"Mercat.exe"});
     }
 }
@@ -47,10 +50,14 @@ TEST_F(HandoverTest, NotInstalledShowsItsMessageThenCloses) {
                                    L"run at this time."});
     EXPECT_EQ(message.button_captions(), std::vector<std::wstring>{L"OK"});
     EXPECT_EQ(message.icon_window(), nullptr);
-    // Only its OK ends it.
-    message.close();
-    Sleep(500);
-    EXPECT_TRUE(launcher.running()) << "the close box closed the message";
+    // Only its OK ends it. The close box's command, sent and handled, then a message behind
+    // it: a box that took the close would be gone by then.
+    DWORD_PTR result = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(found, WM_SYSCOMMAND, SC_CLOSE, 0, SMTO_ABORTIFHUNG, 5000,
+                                    &result));
+    (void)SendMessageTimeoutW(found, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    EXPECT_TRUE(IsWindow(found)) << "the close box closed the message";
+    EXPECT_TRUE(launcher.running());
     ASSERT_TRUE(message.press(L"OK"));
     EXPECT_TRUE(ended(launcher));
     EXPECT_EQ(read_profile(setup_file(), L"Accounting Program", L"Selector"), L"!");
@@ -60,7 +67,7 @@ TEST_F(HandoverTest, TheWaitNeverMakesTheMutexExistForAnotherProcess) {
     add_stand_in();
     // All through the launcher's wait the stand-in looks for the mutex, never making it
     // itself: a launcher that made it to probe would be seen. Then it takes over.
-    Process launcher = start_launcher(L"", L"probe:3000,mutex:3000");
+    Process launcher = start_launcher(L"", L"probe:3000,mutex,parent_end");
     ASSERT_TRUE(launcher);
     ASSERT_TRUE(wait_for_record("probes_existed", kStartTimeout + 5s));
     EXPECT_NE(record().value("probes"), L"0");

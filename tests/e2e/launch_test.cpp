@@ -12,7 +12,7 @@ using namespace drive;  // the dialog driver
 namespace {
 
 // Long enough to outlast any test, short enough to end on its own.
-const std::wstring kHoldMutex = L"mutex:5000";
+const std::wstring kHoldMutex = L"mutex,parent_end";  // held while the launcher runs
 
 std::wstring missing_program_text(const std::wstring& folder) {
     const std::wstring before =

@@ -14,9 +14,9 @@ protected:
     static std::wstring log_text() { return win32::from_utf8(read_all(log_path())); }
 
     // Runs the launcher with `switches` until the stand-in holds the mutex and the
-    // launcher has closed.
+    // launcher has closed. The stand-in holds it for as long as the launcher runs.
     DWORD run_to_the_end(const std::wstring& switches) const {
-        Process launcher = start_launcher(switches, L"sleep:300,mutex:4000");
+        Process launcher = start_launcher(switches, L"sleep:300,mutex,parent_end");
         EXPECT_TRUE(launcher);
         if (!launcher) return 0;
         EXPECT_TRUE(wait_for_record("show_window", kStartTimeout))

@@ -25,6 +25,7 @@ struct EndCase {
     const wchar_t* wait_end;   // how the log says the wait ended
     const wchar_t* exit_line;  // the program's end as the log gives it; nullptr: either way
 };
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 
 class ProgramEndTest : public E2eTest, public ::testing::WithParamInterface<EndCase> {};
 
@@ -60,8 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"exits_at_once_with_a_code", L"exit:7",
                 L"had ended, and no signal came within 3 s of its end",
                 L"Hand-over: the accounting program ended, exit code 7, "},
-        EndCase{"hands_over_to_a_process_of_its_own", L"child:sleep:1000+mutex:4000,exit:0",
-                L"runs (Running_Korvel)", L"Hand-over: the accounting program ended, exit code 0, "},
+        // The copy takes the mutex as soon as its parent has ended, however long it took to
+        // start.
+        EndCase{"hands_over_to_a_process_of_its_own",
+                L"child:parent_end+mutex+sleep:60000,child_waits,exit:0", L"runs (Running_Korvel)",
+                L"Hand-over: the accounting program ended, exit code 0, "},
         EndCase{"writes_close_down_and_exits", L"closedown,exit:0",
                 L"asked the launcher to close (CloseDown)", nullptr}),
     case_name<EndCase>);
@@ -81,7 +85,7 @@ TEST_F(ProgramEndTimeTest, NotBeforeTheGraceAfterTheEnd) {
                             std::stoll(record().value("ended_at"))) / 1e4;
     RecordProperty("program_end_to_launcher_end_ms", std::to_string(span_ms));
     std::printf("program's end -> launcher's end: %.1f ms\n", span_ms);
-    // A small allowance for the two clocks the grace is told by.
+    // The README's 3 s grace, less a small allowance for the two clocks it is told by.
     EXPECT_GT(span_ms, 2950.0) << "the splash went before the grace was over";
 }
 

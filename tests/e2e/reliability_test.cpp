@@ -19,7 +19,7 @@ using namespace drive;  // the dialog driver
 
 namespace {
 
-const std::wstring kHoldMutex = L"mutex:4000";
+const std::wstring kHoldMutex = L"mutex,parent_end";  // held while the launcher runs
 
 // The window draws the bar itself: a reader's view of it (element 4) says whether it shows.
 bool shows_progress_bar(HWND splash) {
@@ -148,14 +148,17 @@ TEST_F(Reliability, OddStatesOfTheRealFileSystem) {
 TEST_F(Reliability, ASettingsFolderThatCannotBeMadeLeavesTheDefaultsAndSetUpMode) {
     write_file(settings_folder(), "a file where the settings folder belongs");
     add_stand_in();
-    // The stand-in takes over well after the 150th timer event, when the wait shows its mode.
-    Process launcher = start_launcher(L"U=anna", L"sleep:6000,mutex:4000");
+    // The stand-in takes over once the wait has shown its mode (at the 150th timer event).
+    const StandInGate gate;
+    ASSERT_TRUE(gate);
+    Process launcher = start_launcher(L"U=anna", L"gate,mutex,parent_end");
     ASSERT_TRUE(launcher);
     ASSERT_TRUE(wait_for_record("show_window", kStartTimeout)) << "the stand-in was not started";
     const HWND splash = wait_for_splash_window(launcher.pid(), launcher.handle(), kStartTimeout);
     ASSERT_TRUE(splash);
-    EXPECT_TRUE(wait_until([&] { return shows_progress_bar(splash); }, 5s))
+    EXPECT_TRUE(wait_until([&] { return shows_progress_bar(splash); }, kStartTimeout))
         << "no progress bar: the wait is not in set-up mode";
+    gate.open();
 
     EXPECT_TRUE(ended(launcher)) << "the launcher did not close on the mutex";
     EXPECT_EQ(record().arguments(), (std::vector<std::wstring>{L"V=Korvel", L"U=anna"}));

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A file server that is slow or dead, for the control-folder tests.
 
-    slow_server.py <mount point> <slow seconds> [uncached]
+    slow_server.py <mount point> <slow seconds> <request log> [uncached]
 
 With "uncached" the kernel keeps no answer (entry, attribute and negative timeouts 0), like
 a client that caches nothing: every look-up of a path reaches this server.
@@ -10,6 +10,9 @@ Serves, read-only:
     /slow/Control/control.dat   looking up "slow" takes <slow seconds>
     /dead/Control/control.dat   looking up "dead" never answers
     /fast/Control/control.dat   answers at once
+
+Each look-up of "slow" or "dead" adds a line with that name to the request log as it
+begins, so that a test can wait for the request itself instead of for a time.
 
 A request that never answers is answered with EINTR once the thread that made it is being
 ended (SIGQUIT or SIGKILL pending), as Windows cancels the I/O of a thread it ends: a
@@ -41,9 +44,14 @@ def being_ended(tid):
 
 
 class SlowServer(fusepy.Operations):
-    def __init__(self, slow_seconds):
+    def __init__(self, slow_seconds, request_log):
         self.slow_seconds = slow_seconds
+        self.request_log = request_log
         self.started = time.time()
+
+    def _requested(self, top):
+        with open(self.request_log, "a") as log:
+            log.write(top + "\n")
 
     def _wait(self, seconds):
         _, _, tid = fusepy.fuse_get_context()
@@ -56,6 +64,8 @@ class SlowServer(fusepy.Operations):
     def getattr(self, path, fh=None):
         top = path.strip("/").split("/")[0]
         if path == "/" + top:
+            if top in ("slow", "dead"):
+                self._requested(top)
             if top == "slow":
                 self._wait(self.slow_seconds)
             elif top == "dead":
@@ -86,7 +96,7 @@ class SlowServer(fusepy.Operations):
 
 if __name__ == "__main__":
     cache = {}
-    if len(sys.argv) > 3 and sys.argv[3] == "uncached":
+    if len(sys.argv) > 4 and sys.argv[4] == "uncached":
         cache = dict(entry_timeout=0, attr_timeout=0, negative_timeout=0)
-    fusepy.FUSE(SlowServer(float(sys.argv[2])), sys.argv[1], foreground=True, nothreads=False,
-                ro=True, **cache)
+    fusepy.FUSE(SlowServer(float(sys.argv[2]), sys.argv[3]), sys.argv[1], foreground=True,
+                nothreads=False, ro=True, **cache)

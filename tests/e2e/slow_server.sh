@@ -47,7 +47,9 @@ case $action in
     [ -e /dev/fuse ] || why "/dev/fuse is missing"
     /usr/bin/python3 -c 'import fusepy' 2>/dev/null || why "python3-fusepy is not installed"
     "$here/../wine/prefix.sh" || why "the wine prefix could not be made"
-    setsid /usr/bin/python3 "$here/slow_server.py" "$mnt" 2 >"$folder/log" 2>&1 </dev/null &
+    : >"$folder/requests"
+    setsid /usr/bin/python3 "$here/slow_server.py" "$mnt" 2 "$folder/requests" \
+      >"$folder/log" 2>&1 </dev/null &
     echo $! >"$folder/pid"
     for _ in $(seq 50); do mountpoint -q "$mnt" && break; sleep 0.1; done
     mountpoint -q "$mnt" || why "the FUSE mount failed: $(tail -n 3 "$folder/log")"
@@ -56,8 +58,8 @@ case $action in
     echo "slow server: $mnt as N:"
     # The uncached one is optional: its test skips when it is not there.
     mkdir -p "$uncached_mnt"
-    setsid /usr/bin/python3 "$here/slow_server.py" "$uncached_mnt" 0.3 uncached \
-      >"$folder/log-uncached" 2>&1 </dev/null &
+    setsid /usr/bin/python3 "$here/slow_server.py" "$uncached_mnt" 0.3 \
+      "$folder/requests-uncached" uncached >"$folder/log-uncached" 2>&1 </dev/null &
     echo $! >"$folder/pid-uncached"
     for _ in $(seq 50); do mountpoint -q "$uncached_mnt" && break; sleep 0.1; done
     if mountpoint -q "$uncached_mnt"; then

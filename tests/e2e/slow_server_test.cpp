@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "config/control_folder.h"
 #include "e2e_fixture.h"
 #include "screen.h"
 #include "tests/support/dialog_driver.h"
@@ -23,11 +22,14 @@ using namespace drive;
 
 namespace {
 
-const std::wstring kHoldMutex = L"mutex:3000";
+// The stand-in holds the mutex for as long as the launcher runs.
+const std::wstring kHoldMutex = L"mutex,parent_end";
 constexpr wchar_t kSection[] = L"Ostrel Korvel";
-// The folder test's bound.
-constexpr double kBoundSeconds =
-    std::chrono::duration<double>(config::kFolderTestBound).count();
+// The folder test's bound, as the README promises it.
+constexpr double kBoundSeconds = 5.0;
+// One look-up of the slow folder: a window that waited on the server would stop answering
+// for that long.
+constexpr ULONGLONG kSlowLookupMs = 2000;
 const std::wstring kMissingCaption = L"Missing Control File";
 const std::wstring kSlowFolder = L"N:\\slow\\Control";  // each lookup takes 2 s
 const std::wstring kDeadFolder = L"N:\\dead\\Control";  // lookups never answer
@@ -127,13 +129,19 @@ protected:
         if (HasFatalFailure()) return;
         add_stand_in();
         create_folders(settings_folder());
+        requests_ = windows_path(std::string(folder) + "/requests");
+        write_file(requests_, "");
+    }
+
+    // Whether the server has been asked to look up `top` ("slow" or "dead") since SetUp.
+    bool requested(const std::string& top) const {
+        return ("\n" + read_all(requests_)).find("\n" + top + "\n") != std::string::npos;
     }
 
     // Starts the launcher with `folder` as ControlPath; returns when its splash is up.
     void start(const std::wstring& folder) {
         ASSERT_TRUE(WritePrivateProfileStringW(kSection, L"ControlPath", folder.c_str(),
                                                setup_file().c_str()));
-        started_ = GetTickCount64();
         launcher_ = start_launcher(L"", kHoldMutex);
         ASSERT_TRUE(launcher_);
         splash_ = wait_for_splash_window(launcher_.pid(), launcher_.handle(), kStartTimeout);
@@ -160,18 +168,20 @@ protected:
             std::printf(", ending %.2f s after the splash came up",
                         (probe_->longest_ended() - splash_up_) / 1000.0);
         std::printf("\n");
-        // Frozen would be the whole wait; a busy machine may lose a few probes.
-        EXPECT_LT(longest, 1000u) << "the window stopped answering";
+        // Waiting on the server would stop the window for a whole look-up (or, for the dead
+        // folder, the bound); a busy machine may lose a few probes.
+        EXPECT_LT(longest, kSlowLookupMs) << "the window stopped answering";
     }
 
-    void expect_stop_at_once(ULONGLONG pressed) {
-        ASSERT_TRUE(ended(launcher_, 5s));
+    // The run ends without the accounting program, within `within` of the press.
+    void expect_stop_at_once(ULONGLONG pressed, std::chrono::milliseconds within = kExitTimeout) {
+        ASSERT_TRUE(ended(launcher_, within));
         std::printf("figure: press -> process gone %.0f ms\n", seconds_since(pressed) * 1000);
         EXPECT_EQ(launcher_.exit_code(), 0u);
         EXPECT_FALSE(exists(record_path())) << "the accounting program was started";
     }
 
-    ULONGLONG started_ = 0;
+    std::wstring requests_;  // the server's log of look-ups
     ULONGLONG splash_up_ = 0;
     Process launcher_;
     HWND splash_ = nullptr;
@@ -183,7 +193,7 @@ TEST_F(SlowServerTest, ASlowFolderHoldsNothingUp) {
     if (HasFatalFailure()) return;
     EXPECT_TRUE(wait_for_record("show_window", kStartTimeout))
         << "the stand-in was not started; launcher exit code " << launcher_.exit_code();
-    EXPECT_GE(seconds_since(started_), 1.5) << "the slow folder was not tried";
+    EXPECT_TRUE(requested("slow")) << "the slow folder was not tried";
     EXPECT_TRUE(ended(launcher_));
     EXPECT_EQ(launcher_.exit_code(), 0u);
     expect_answering_throughout("2 s folder");
@@ -237,10 +247,11 @@ TEST_F(SlowServerTest, ADeadFolderIsMissingAfterTheBound) {
         if (HasFatalFailure()) return;
         const HWND message = wait_for_missing_folder();
         ASSERT_NE(message, nullptr) << "no message; exit code " << launcher_.exit_code();
-        // The bound, give or take the start-up steps before the test and a busy machine.
+        // After the bound, not before (the steps before the test take a moment), and after
+        // one bound, not two.
         const double at = seconds_since(splash_up_);
         EXPECT_GE(at, kBoundSeconds - 0.5);
-        EXPECT_LT(at, kBoundSeconds + 3.0);
+        EXPECT_LT(at, 2 * kBoundSeconds);
         const std::wstring w_answer(answer, answer + std::strlen(answer));
         const ULONGLONG pressed = GetTickCount64();
         ASSERT_TRUE(Dialog(message).press(w_answer));
@@ -271,16 +282,18 @@ TEST_F(SlowServerTest, ADeadFolderIsMissingAfterTheBound) {
 TEST_F(SlowServerTest, TheCloseControlEndsTheRunWhileTheTestIsPending) {
     start(kDeadFolder);
     if (HasFatalFailure()) return;
-    // Inside the bound, which starts after the steps before the test.
-    Sleep(static_cast<DWORD>(config::kFolderTestBound.count() * 7 / 10));
+    // The test is pending once its look-up has reached the server, which never answers it.
+    ASSERT_TRUE(wait_until([&] { return requested("dead"); }, kStartTimeout))
+        << "the dead folder was never tried";
     ASSERT_TRUE(launcher_.running());
     EXPECT_EQ(find_dialog(launcher_.pid()), nullptr);
     std::printf("figure: longest stretch without an answer while the test is pending (%.1f s) "
                 "%llu ms\n", seconds_since(splash_up_), probe_->longest());
     const ULONGLONG pressed = GetTickCount64();
-    // What the window's close control does when clicked.
+    // What the window's close control does when clicked. The run ends without waiting out
+    // the test: well before the bound would be over.
     ASSERT_TRUE(PostMessageW(splash_, WM_SYSCOMMAND, SC_CLOSE, 0));
-    expect_stop_at_once(pressed);
+    expect_stop_at_once(pressed, std::chrono::milliseconds(4000));
     EXPECT_EQ(read_profile(setup_file(), L"Accounting Program", L"Selector"), L"<missing>");
 }
 

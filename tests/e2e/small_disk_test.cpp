@@ -75,7 +75,7 @@ protected:
 
     void start_launcher() {
         SetEnvironmentVariableW(L"KORVEL_STANDIN_RECORD", record_path().c_str());
-        SetEnvironmentVariableW(L"KORVEL_STANDIN_PLAN", L"mutex:3000");
+        SetEnvironmentVariableW(L"KORVEL_STANDIN_PLAN", L"mutex,parent_end");
         DeleteFileW(record_path().c_str());
         Process launcher = start_program(folder_ + L"\\Korvel.exe", L"", folder_);
         ASSERT_TRUE(launcher);

@@ -34,8 +34,9 @@ TEST_F(SmallScreen, AReFontedWindowKeepsItsTopEdgeAndCloseControlOnTheScreen) {
                      << " work area) is not smaller than the window ("
                      << frame.right - frame.left << " x " << frame.bottom - frame.top
                      << "): run it as e2e.small_screen";
-    Sleep(300);  // and moved onto the screen right after
-    ASSERT_TRUE(GetWindowRect(splash, &frame));
+    // And moved onto the screen right after, by the same step.
+    (void)wait_until(
+        [&] { return GetWindowRect(splash, &frame) && frame.top == area.top; }, kStartTimeout);
 
     EXPECT_EQ(frame.top, area.top) << "its top edge is not on the screen's";
     EXPECT_GE(frame.left, area.left);

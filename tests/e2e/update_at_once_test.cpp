@@ -99,7 +99,7 @@ TEST_F(UpdateUnderLoad, LaunchersStartedAtOnceOnOneBatch) {
         DeleteFileW(record_path().c_str());
         stage(24, 256 * 1024);
         std::vector<Process> launchers;
-        for (int i = 0; i < kLaunchers; ++i) launchers.push_back(start_launcher(L"", L"census,mutex:3000"));
+        for (int i = 0; i < kLaunchers; ++i) launchers.push_back(start_launcher(L"", L"census,mutex,parent_end"));
         for (auto& launcher : launchers) {
             ASSERT_TRUE(launcher);
             EXPECT_TRUE(ended(launcher, 4 * kExitTimeout));
@@ -120,21 +120,50 @@ bool installing(const std::wstring& folder) {
     return exists(folder + L"\\klUtemp\\~korvel-install");
 }
 
+// Whether the window answers a message within 5 s, the time after which Windows calls it
+// "Not Responding".
+bool answers(HWND window) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+}
+
+// The update step runs while the window answers: first held at its start by another
+// launcher's lock for as long as the test asks (however fast the machine), then through the
+// install of many files, which is measured.
 TEST_F(UpdateUnderLoad, TheWindowAnswersDuringALongInstall) {
     stage(kManyFiles, kSmallFile);
-    Process launcher = start_launcher(L"", L"census,mutex:2000");
+    // Taken as another launcher takes it: made for the hold, gone with it.
+    win32::unique_file other_launcher(CreateFileW(
+        (program_folder() + L"\\klUtemp\\~korvel-install.lock").c_str(),
+        GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    ASSERT_TRUE(other_launcher) << "cannot take the installer's lock: " << GetLastError();
+    Process launcher = start_launcher(L"", L"census,mutex,parent_end");
     ASSERT_TRUE(launcher);
     const HWND splash = wait_for_splash_window(launcher.pid(), launcher.handle(), kStartTimeout);
     ASSERT_NE(splash, nullptr);
+    // The control folder is the last step before the update: past it, the window's thread
+    // waits for nothing but the update step (its listing, then the lock), which cannot end
+    // while the lock is held, so each answer below comes from within that wait.
+    const auto log_has = [](const char* text) {
+        return read_all(settings_folder() + L"\\Korvel.log").find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(wait_until([&] { return log_has("Control folder can be entered"); }, kStartTimeout))
+        << "the launcher never reached the update step";
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE("answer " + std::to_string(k + 1) + " while the lock is held");
+        EXPECT_TRUE(answers(splash)) << "the window did not answer within 5 s";
+        EXPECT_TRUE(launcher.running());
+    }
+    EXPECT_FALSE(record().has("census")) << "the program started while the lock was held";
+    other_launcher.reset();
+
     int answered_while_installing = 0;
     double longest_ms = 0;
     while (!record().has("census") && launcher.running()) {
         const bool during = installing(program_folder());
         const ULONGLONG t0 = GetTickCount64();
-        DWORD_PTR result = 0;
-        // Windows calls a window that keeps a message waiting for 5 s "Not Responding".
-        const bool answered = SendMessageTimeoutW(splash, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000,
-                                                  &result) != 0;
+        const bool answered = answers(splash);
         const double took = static_cast<double>(GetTickCount64() - t0);
         if (!launcher.running()) break;
         EXPECT_TRUE(answered) << "the window did not answer within 5 s";
@@ -144,7 +173,6 @@ TEST_F(UpdateUnderLoad, TheWindowAnswersDuringALongInstall) {
     }
     std::printf("figure: %d files: longest wait for an answer during the install %.0f ms "
                 "(%d answers while installing)\n", kManyFiles, longest_ms, answered_while_installing);
-    EXPECT_GT(answered_while_installing, 2) << "the install was over before it could be watched";
     EXPECT_TRUE(ended(launcher));
     EXPECT_EQ(program_files(), 'n');
     nothing_left_over();
@@ -153,7 +181,7 @@ TEST_F(UpdateUnderLoad, TheWindowAnswersDuringALongInstall) {
 
 TEST_F(UpdateUnderLoad, ACloseDuringTheInstallEndsWithOneVersionAndACleanFolder) {
     stage(kManyFiles, kSmallFile);
-    Process launcher = start_launcher(L"", L"census,mutex:2000");
+    Process launcher = start_launcher(L"", L"census,mutex,parent_end");
     ASSERT_TRUE(launcher);
     const HWND splash = wait_for_splash_window(launcher.pid(), launcher.handle(), kStartTimeout);
     ASSERT_NE(splash, nullptr);

@@ -10,7 +10,7 @@ using namespace drive;  // the dialog driver
 
 namespace {
 
-const std::wstring kHoldMutex = L"mutex:5000";
+const std::wstring kHoldMutex = L"mutex,parent_end";  // held while the launcher runs
 
 // A manifest the system accepts, so the stand-in starts whether or not it reads it.
 const std::string kManifestXml =
@@ -145,10 +145,9 @@ TEST_F(Update, ABatchThatCanBeNeitherFinishedNorUndoneKeepsTheProgramFromStartin
         const HWND icon = message.icon_window();
         ASSERT_NE(icon, nullptr) << "no icon";
         // Drawn a moment after the box appears.
-        bool exclamation = false;
-        for (int i = 0; i < 40 && !exclamation; ++i, Sleep(50))
-            exclamation = shows_system_icon(icon, IDI_EXCLAMATION);
-        EXPECT_TRUE(exclamation) << "not the exclamation icon";
+        EXPECT_TRUE(drive::wait_until([&] { return shows_system_icon(icon, IDI_EXCLAMATION); },
+                                      kStartTimeout))
+            << "not the exclamation icon";
         const std::vector<std::wstring> texts = message.texts();
         ASSERT_EQ(texts.size(), 1u);
         const std::wstring head =

@@ -8,9 +8,11 @@ namespace {
 const std::wstring kSelf = L"\"C:\\Program Files\\Korvel\\Korvel.exe\"";
 
 struct Case {
+    const char* name;
     const wchar_t* args;
     const wchar_t* expected;  // the accounting program's command line
 };
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class SwitchesPassedOn : public ::testing::TestWithParam<Case> {};
 
@@ -22,22 +24,23 @@ TEST_P(SwitchesPassedOn, BuildsTheCommandLine) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SwitchesPassedOn,
     ::testing::Values(
-        Case{L"", L"Mercat.exe V=Korvel"},
-        Case{L"/C P=x U=y", L"Mercat.exe V=Korvel U=y P=x /C"},
-        Case{L"u=abc /c", L"Mercat.exe V=Korvel U=abc /C"},
-        Case{L"U= P=z", L"Mercat.exe V=Korvel P=z"},
-        Case{L"\"U=   \"", L"Mercat.exe V=Korvel"},
-        Case{L"U=first U=second", L"Mercat.exe V=Korvel U=first"},
-        Case{L"\"U=a b\"", L"Mercat.exe V=Korvel U=a b"},
-        Case{L"U=\"a b\"c", L"Mercat.exe V=Korvel U=a bc"},
-        Case{L"U=a,b", L"Mercat.exe V=Korvel U=a"},
-        Case{L"U=a , P=b", L"Mercat.exe V=Korvel U=a P=b"},
-        Case{L"U=a,,P=b", L"Mercat.exe V=Korvel U=a P=b"},
-        Case{L"/C=1 /Cx USER=x", L"Mercat.exe V=Korvel"},
-        Case{L"\tU=tab\r\n/C", L"Mercat.exe V=Korvel U=tab /C"},
-        Case{L"U=say\"\"hi\"\"", L"Mercat.exe V=Korvel U=say\"hi\""},
-        Case{L"P= U=x", L"Mercat.exe V=Korvel U=x"},
-        Case{L"X=1 V=2 /D", L"Mercat.exe V=Korvel"}));
+        Case{"no_switches", L"", L"Mercat.exe V=Korvel"},
+        Case{"all_three_in_the_programs_order", L"/C P=x U=y", L"Mercat.exe V=Korvel U=y P=x /C"},
+        Case{"names_in_either_case", L"u=abc /c", L"Mercat.exe V=Korvel U=abc /C"},
+        Case{"empty_value_is_absent", L"U= P=z", L"Mercat.exe V=Korvel P=z"},
+        Case{"blank_quoted_value_is_absent", L"\"U=   \"", L"Mercat.exe V=Korvel"},
+        Case{"first_of_two_wins", L"U=first U=second", L"Mercat.exe V=Korvel U=first"},
+        Case{"quoted_word_keeps_its_blank", L"\"U=a b\"", L"Mercat.exe V=Korvel U=a b"},
+        Case{"quotes_inside_a_value", L"U=\"a b\"c", L"Mercat.exe V=Korvel U=a bc"},
+        Case{"comma_ends_a_value", L"U=a,b", L"Mercat.exe V=Korvel U=a"},
+        Case{"comma_between_blanks", L"U=a , P=b", L"Mercat.exe V=Korvel U=a P=b"},
+        Case{"two_commas", L"U=a,,P=b", L"Mercat.exe V=Korvel U=a P=b"},
+        Case{"lookalikes_are_no_switches", L"/C=1 /Cx USER=x", L"Mercat.exe V=Korvel"},
+        Case{"tabs_and_breaks", L"\tU=tab\r\n/C", L"Mercat.exe V=Korvel U=tab /C"},
+        Case{"doubled_quotes", L"U=say\"\"hi\"\"", L"Mercat.exe V=Korvel U=say\"hi\""},
+        Case{"empty_p_then_u", L"P= U=x", L"Mercat.exe V=Korvel U=x"},
+        Case{"other_switches_dropped", L"X=1 V=2 /D", L"Mercat.exe V=Korvel"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SwitchLookup, LooksOnlyAfterTheProgramPath) {
     // A program path that itself looks like a switch is not one.

@@ -32,7 +32,8 @@ TEST_F(ControlFolder, EveryFolderTestIsBoundedAndNeverEntersAFolderThatDidNotAns
     EXPECT_FALSE(resolve());
     EXPECT_EQ(captions(), (std::vector<std::wstring>{kMissing, kMissing}));
     EXPECT_EQ(folder_tests.log, (std::vector<std::wstring>(3, L"enter " + kNetwork)));
-    for (const auto bound : folder_tests.bounds) EXPECT_EQ(bound, kFolderTestBound);
+    // The bound the README promises: 5 s.
+    for (const auto bound : folder_tests.bounds) EXPECT_EQ(bound, std::chrono::milliseconds(5000));
     // The worker's test is the entering: this thread enters no folder.
     EXPECT_EQ(std::count_if(files.log.begin(), files.log.end(),
                             [](const std::wstring& op) { return op.rfind(L"chdir ", 0) == 0; }),
@@ -242,11 +243,14 @@ TEST_F(ControlFolder, AQuestionThatCannotBeShownEndsTheRun) {
 // --- The way back to the program folder --------------------------------------------------
 
 TEST_F(ControlFolder, TheWayBackIsTheCurrentDirectoryAsTheSystemGaveIt) {
-    set_key(L"ControlPath", kOther);
+    set_key(L"ControlPath", kNetwork);
     files.unenterable.push_back(kProgram);  // the long form is past the system's path limit
+    dialogs.answers = {change_folder};
+    dialogs.folders = {kOther};
+    dialogs.on_choose = [&] { files.cwd = kOther; };  // the shell leaves another folder current
     EXPECT_FALSE(resolve());
     EXPECT_EQ(files.cwd, kProgramShort);
-    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(captions(), std::vector<std::wstring>{kMissing});
 }
 
 TEST_F(ControlFolder, AWayBackThatFailsStopsAndNamesTheFolder) {

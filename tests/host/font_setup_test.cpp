@@ -112,9 +112,16 @@ protected:
         start_program(w.platform, program);
         Main(w.platform, program);
     }
+    // Where the window's log has `entry`; an entry that never came fails the test, and so
+    // every order check that it is part of.
     std::ptrdiff_t at(const std::wstring& entry) const {
         const auto& log = w.window.log;
-        return std::find(log.begin(), log.end(), entry) - log.begin();
+        const auto found = std::find(log.begin(), log.end(), entry);
+        if (found == log.end()) {
+            ADD_FAILURE() << "no \"" << std::string(entry.begin(), entry.end()) << "\" in the log";
+            return -1;
+        }
+        return found - log.begin();
     }
     void set_key(const wchar_t* key, const wchar_t* value) {
         w.profile.set(config::kFontFile, L"AnyFont", key, value);
@@ -141,7 +148,12 @@ TEST_F(FontSetup, DisableKeepsTheWindowButTheKeysAreRead) {
     run();
     EXPECT_EQ(w.window.refonts, 0);
     EXPECT_EQ(w.window.font, kWindow);
-    EXPECT_GT(at(L"place"), at(L"redisplay 0")) << "not moved before its events";
+    // Not moved before its events (the placement posted behind the close may never come).
+    const auto& log = w.window.log;
+    const std::ptrdiff_t first_event = at(L"redisplay 0");
+    ASSERT_GE(first_event, 0);
+    const auto events = log.begin() + first_event;
+    EXPECT_EQ(std::find(log.begin(), events, L"place"), events) << "moved before its events";
     EXPECT_EQ(program.font.name, L"Arial");
     EXPECT_EQ(program.font.size, 12);
     EXPECT_EQ(program.font.disable, 1);

@@ -46,6 +46,7 @@ struct Wait : ::testing::Test {
 };
 
 struct TickCase {
+    const char* name;
     ProbeResult probe;
     std::optional<std::wstring> close_down, selector;
     bool ends;
@@ -53,6 +54,7 @@ struct TickCase {
     const wchar_t* close_down_after;  // nullptr: never written
     bool message;
 };
+void PrintTo(const TickCase& c, std::ostream* out) { *out << c.name; }
 
 class OneTick : public Wait, public ::testing::WithParamInterface<TickCase> {};
 
@@ -87,19 +89,37 @@ const std::wstring k33 = L"1" + std::wstring(31, L' ') + L"x";  // only 32 chara
 INSTANTIATE_TEST_SUITE_P(
     Table, OneTick,
     ::testing::Values(
-        TickCase{ProbeResult::exists, L"1", L"!", true, HandoverEnd::running, nullptr, false},
-        TickCase{ProbeResult::access_denied, L"1", L"!", true, HandoverEnd::running, nullptr, false},
-        TickCase{ProbeResult::failed, L"0", L"K", false, {}, nullptr, false},
-        TickCase{ProbeResult::missing, std::nullopt, std::nullopt, false, {}, nullptr, false},
-        TickCase{ProbeResult::missing, L"1", L"!", true, HandoverEnd::close_requested, L"0", false},
-        TickCase{ProbeResult::missing, L"1   ", L"K", true, HandoverEnd::close_requested, L"0", false},
-        TickCase{ProbeResult::missing, k33, L"K", true, HandoverEnd::close_requested, L"0", false},
-        TickCase{ProbeResult::missing, L"01", L"K", false, {}, nullptr, false},
-        TickCase{ProbeResult::missing, L"yes", L"K", false, {}, nullptr, false},
-        TickCase{ProbeResult::missing, L"true", L"k", false, {}, nullptr, false},
-        TickCase{ProbeResult::missing, L"0", L"!", true, HandoverEnd::not_installed, nullptr, true},
-        TickCase{ProbeResult::failed, L"0", L"\"!\"", true, HandoverEnd::not_installed, nullptr, true},
-        TickCase{ProbeResult::missing, L"0", L"!!", false, {}, nullptr, false}));
+        TickCase{"running_wins_over_both_signals",
+                 ProbeResult::exists, L"1", L"!", true, HandoverEnd::running, nullptr, false},
+        TickCase{"held_by_an_elevated_program",
+                 ProbeResult::access_denied, L"1", L"!", true, HandoverEnd::running, nullptr,
+                 false},
+        TickCase{"failed_probe_no_signal",
+                 ProbeResult::failed, L"0", L"K", false, {}, nullptr, false},
+        TickCase{"nothing_yet",
+                 ProbeResult::missing, std::nullopt, std::nullopt, false, {}, nullptr, false},
+        TickCase{"close_down_wins_over_not_installed",
+                 ProbeResult::missing, L"1", L"!", true, HandoverEnd::close_requested, L"0",
+                 false},
+        TickCase{"close_down_with_blanks",
+                 ProbeResult::missing, L"1   ", L"K", true, HandoverEnd::close_requested, L"0",
+                 false},
+        TickCase{"close_down_past_the_width",
+                 ProbeResult::missing, k33, L"K", true, HandoverEnd::close_requested, L"0", false},
+        TickCase{"leading_zero_is_no_signal",
+                 ProbeResult::missing, L"01", L"K", false, {}, nullptr, false},
+        TickCase{"yes_is_no_signal",
+                 ProbeResult::missing, L"yes", L"K", false, {}, nullptr, false},
+        TickCase{"true_is_no_signal",
+                 ProbeResult::missing, L"true", L"k", false, {}, nullptr, false},
+        TickCase{"not_installed",
+                 ProbeResult::missing, L"0", L"!", true, HandoverEnd::not_installed, nullptr, true},
+        TickCase{"not_installed_quoted_after_a_failed_probe",
+                 ProbeResult::failed, L"0", L"\"!\"", true, HandoverEnd::not_installed, nullptr,
+                 true},
+        TickCase{"doubled_not_installed_is_no_signal",
+                 ProbeResult::missing, L"0", L"!!", false, {}, nullptr, false}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The accounting program writes Selector=! and CloseDown=1 in one write of its section,
 // landing between the tick's read of CloseDown and its read of Selector.

@@ -21,6 +21,8 @@ using platform::ProbeResult;
 constexpr const wchar_t* kSetup = L"C:\\set\\KLSetup.ini";
 constexpr int kPeriod = ui::kSplashWindow.timer_ms;  // ms per timer event
 constexpr int kNever = -1;
+// The grace after the program's end that the README promises: 3 s.
+constexpr std::uint64_t kGraceMs = 3000;
 
 std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
@@ -33,6 +35,7 @@ struct EndTimeCase {
     std::optional<std::uint64_t> ms_ago;  // what the system says; nothing: no time known
     std::uint64_t ended_after;      // what the watch takes
 };
+void PrintTo(const EndTimeCase& c, std::ostream* out) { *out << c.name; }
 
 class EndTime : public ::testing::TestWithParam<EndTimeCase> {};
 
@@ -56,10 +59,10 @@ TEST_P(EndTime, TheSystemsTimeOfTheEndNoEarlierThanTheLastRunningLook) {
 
     // The grace runs from that moment, whenever the looks come.
     const std::uint64_t ended = 50000 + c.ended_after;
-    clock.steady = std::max<std::uint64_t>(clock.steady, ended + handover::kEndedProgramGraceMs - 1);
+    clock.steady = std::max<std::uint64_t>(clock.steady, ended + kGraceMs - 1);
     watch.look();
-    EXPECT_EQ(watch.grace_over(), clock.steady >= ended + handover::kEndedProgramGraceMs);
-    clock.steady = ended + handover::kEndedProgramGraceMs;
+    EXPECT_EQ(watch.grace_over(), clock.steady >= ended + kGraceMs);
+    clock.steady = ended + kGraceMs;
     watch.look();
     EXPECT_TRUE(watch.grace_over());
     EXPECT_EQ(process.looks, c.running_until > 0 ? 2 : 1) << "asked again after its end";
@@ -107,6 +110,7 @@ struct EndCase {
     const wchar_t* close_down_after;
     bool message;
 };
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 
 class ProgramEnd : public ::testing::TestWithParam<EndCase> {
 protected:
@@ -162,9 +166,9 @@ TEST_P(ProgramEnd, EndsTheGraceAfterTheProgramUnlessASignalComesFirst) {
     EXPECT_EQ(ticks, static_cast<std::uint32_t>(timer_events));
     EXPECT_EQ(w.window.visible[6], timer_events >= 150);
     if (c.end == HandoverEnd::program_ended) {
-        EXPECT_GE(c.ends_at - c.program_ends_at, static_cast<int>(handover::kEndedProgramGraceMs));
+        EXPECT_GE(c.ends_at - c.program_ends_at, static_cast<int>(kGraceMs));
         EXPECT_LT(c.ends_at - c.program_ends_at,
-                  static_cast<int>(handover::kEndedProgramGraceMs) + kPeriod)
+                  static_cast<int>(kGraceMs) + kPeriod)
             << "not within the grace and one timer period of the end";
     }
 }

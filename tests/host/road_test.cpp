@@ -9,6 +9,7 @@
 #include "config/settings_files.h"
 #include "handover/launch.h"
 #include "tests/host/fakes.h"
+#include "ui/controls.h"
 
 namespace korvel {
 namespace {
@@ -49,8 +50,14 @@ TEST_F(Road, StartsTheAccountingProgramAndCloses) {
     // The hand-over keys are written before the start; the window is refreshed, its
     // close control selected, and the closing steps end the run.
     const auto& log = w.window.log;
-    const auto at = [&](const std::wstring& entry) {
-        return std::find(log.begin(), log.end(), entry) - log.begin();
+    // An entry that never came fails the order checks too.
+    const auto at = [&](const std::wstring& entry) -> std::ptrdiff_t {
+        const auto found = std::find(log.begin(), log.end(), entry);
+        if (found == log.end()) {
+            ADD_FAILURE() << "no \"" << std::string(entry.begin(), entry.end()) << "\" in the log";
+            return -1;
+        }
+        return found - log.begin();
     };
     EXPECT_LT(at(L"open"), at(L"select 1"));
     EXPECT_LT(at(L"select 1"), at(L"restore"));
@@ -83,12 +90,41 @@ TEST_F(Road, AWindowThatWasMadeReportsNothing) {
     EXPECT_TRUE(w.dialogs.shown.empty());
 }
 
+// The window as the run redraws it: what the copyright line reads at each whole redraw,
+// and whether the settings folder had been made by then.
+class RedrawWatch : public fake::Window {
+public:
+    explicit RedrawWatch(fake::FileSystem& files) : files_(files) {}
+    void redisplay(int control) override {
+        if (control == 0) {
+            const auto bound = texts.find(ui::COPYRIGHTLINE_2);
+            copyright_at_redraw.push_back(
+                bound != texts.end() && bound->second ? *bound->second : L"<unbound>");
+            settings_folder_at_redraw.push_back(
+                files_.has(L"C:\\users\\u\\AppData\\Roaming\\Ostrel"));
+        }
+        fake::Window::redisplay(control);
+    }
+    std::vector<std::wstring> copyright_at_redraw;
+    std::vector<bool> settings_folder_at_redraw;
+
+private:
+    fake::FileSystem& files_;
+};
+
 TEST_F(Road, ShowsTheCopyrightLineBeforeTheSettingsFolderIsMade) {
+    w.files.add_file(L"C:\\PROGRA~1\\OSTREL~1\\mercat.exe");
     w.system.year = 2031;
-    w.dialogs.on_show = [] {};
-    run();
-    ASSERT_TRUE(w.window.texts.count(3));
-    EXPECT_EQ(w.window.log.at(1), L"redisplay 0");  // right after open: the copyright line
+    RedrawWatch window(w.files);
+    Platform platform{w.profile, w.files,  w.system,       w.processes, w.mutexes,
+                      w.dialogs, window,   w.folder_tests, w.log,       w.background};
+    start_program(platform, program);
+    Main(platform, program);
+    ASSERT_FALSE(window.copyright_at_redraw.empty()) << "the window was never redrawn";
+    EXPECT_EQ(window.copyright_at_redraw[0], L"Copyright \u00A9 2031 Ostrel");
+    EXPECT_FALSE(window.settings_folder_at_redraw[0]) << "drawn only after the folder was made";
+    EXPECT_TRUE(w.files.has(L"C:\\users\\u\\AppData\\Roaming\\Ostrel"));
+    EXPECT_EQ(window.log.at(1), L"redisplay 0");  // right after open
 }
 
 TEST_F(Road, MissingProgramShowsTheMessageAndCloses) {

@@ -22,6 +22,8 @@ struct MaskCase {
     const wchar_t* masked;
     const wchar_t* secret;  // the value that must not be in the masked line
 };
+// Cases show by name: their texts hold the values that must not be shown.
+void PrintTo(const MaskCase& c, std::ostream* out) { *out << c.name; }
 
 class PasswordMask : public ::testing::TestWithParam<MaskCase> {};
 
@@ -74,6 +76,7 @@ struct PlantedCase {
     const char* name;
     const wchar_t* command_line;
 };
+void PrintTo(const PlantedCase& c, std::ostream* out) { *out << c.name; }
 
 class PlantedPassword : public ::testing::TestWithParam<PlantedCase> {};
 
@@ -118,6 +121,7 @@ struct LineCase {
     const wchar_t* text;
     const wchar_t* line;
 };
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
 
 class LogLine : public ::testing::TestWithParam<LineCase> {};
 

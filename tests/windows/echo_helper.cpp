@@ -1,7 +1,8 @@
 // A stand-in program for the process-start tests: records, as UTF-8 lines, the command
 // line it got, its own path and its current directory into the file that the variable
 // KORVEL_ECHO_OUT names. The record appears whole (written aside, then renamed). Then it
-// waits KORVEL_ECHO_SLEEP_MS and ends with KORVEL_ECHO_EXIT_CODE, when those are set.
+// waits until the event KORVEL_ECHO_WAIT_FOR names is set (at most 60 s) and ends with
+// KORVEL_ECHO_EXIT_CODE, when those are set.
 #include <windows.h>
 
 #include <cwchar>
@@ -47,6 +48,12 @@ int main() {
         wchar_t value[16] = L"";
         return GetEnvironmentVariableW(name, value, 16) ? std::wcstoul(value, nullptr, 10) : 0ul;
     };
-    Sleep(number(L"KORVEL_ECHO_SLEEP_MS"));
+    wchar_t event_name[MAX_PATH] = L"";
+    if (GetEnvironmentVariableW(L"KORVEL_ECHO_WAIT_FOR", event_name, MAX_PATH)) {
+        const HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, event_name);
+        if (!event) return 6;
+        (void)WaitForSingleObject(event, 60000);
+        CloseHandle(event);
+    }
     return static_cast<int>(number(L"KORVEL_ECHO_EXIT_CODE"));
 }

@@ -256,6 +256,13 @@ TEST(Hold, RefusesToResetAFileToAFolderThatPassesNothingOn) {
 }  // namespace
 }  // namespace korvel::win32
 
+namespace korvel::test {
+// Where a failure shows the parameter: the case's name, not the enum's bytes.
+static void PrintTo(InstallPath path, std::ostream* out) {
+    *out << (path == InstallPath::moves ? "Moved" : "Copied");
+}
+}  // namespace korvel::test
+
 namespace korvel::update {
 namespace {
 

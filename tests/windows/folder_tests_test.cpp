@@ -81,31 +81,41 @@ TEST(FolderTests, TheWorkerRaisesNoSystemErrorBoxes) {
     EXPECT_EQ(seen & wanted, wanted);
 }
 
-// A test that blocks until the gate opens, and says whether it did run to its end.
+// A test that blocks until the gate opens, and says whether it did run to its end: the
+// second to finish sets `both_finished`.
 HANDLE gate = nullptr;
+HANDLE both_finished = nullptr;
 LONG finished = 0;
 bool held_test(const std::wstring&) {
     (void)WaitForSingleObject(gate, INFINITE);
-    InterlockedIncrement(&finished);
+    if (InterlockedIncrement(&finished) == 2) (void)SetEvent(both_finished);
     return true;
 }
 
 TEST(FolderTests, ATestPastItsBoundIsGivenUpAndItsLateAnswerIsThrownAway) {
     const unique_handle opened(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const unique_handle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     gate = opened.get();
+    both_finished = done.get();
     finished = 0;
     {
-        Win32FolderTests tests(&plain_wait);
-        const ULONGLONG start = GetTickCount64();
+        // The wait is asked for the test's bound, and its end is the answer.
+        std::vector<DWORD> waited_for;
+        Win32FolderTests tests([&](HANDLE object, DWORD timeout_ms) {
+            waited_for.push_back(timeout_ms);
+            return plain_wait(object, timeout_ms);
+        });
         EXPECT_EQ(tests.run(&held_test, L"C:\\", 200ms), FolderAnswer::no_answer);
-        EXPECT_GE(GetTickCount64() - start, 190u);
         // A fresh test has a fresh bound and its own answer.
         EXPECT_EQ(tests.run(&Win32FolderTests::enterable, L"C:\\", 5s), FolderAnswer::yes);
         EXPECT_EQ(tests.run(&held_test, L"C:\\", 100ms), FolderAnswer::no_answer);
+        EXPECT_EQ(waited_for, (std::vector<DWORD>{200, 5000, 100}));
     }  // the tester goes while its workers are stuck
+    EXPECT_EQ(finished, 0) << "a held test ran on before its gate opened";
     ASSERT_TRUE(SetEvent(gate));
-    for (int i = 0; i < 200 && finished < 2; ++i) Sleep(10);
-    EXPECT_EQ(finished, 2) << "the workers given up on did not run to their end";
+    // Generous: two threads that only have to return.
+    EXPECT_EQ(WaitForSingleObject(done.get(), 30000), WAIT_OBJECT_0)
+        << "the workers given up on did not run to their end";
 }
 
 TEST(FolderTests, AWindowClosedWhileWaitingStops) {

@@ -247,14 +247,34 @@ TEST(Win32Log, LaunchersStartedAtOnceShareTheLog) {
     }
 }
 
+// Milliseconds since this process started, by the system's clock and its own record of the
+// start: a reference apart from the log's own count.
+std::uint64_t ms_since_process_start() {
+    FILETIME created{}, exited{}, kernel{}, user{}, now{};
+    EXPECT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
+    GetSystemTimeAsFileTime(&now);
+    const auto number = [](const FILETIME& t) {
+        return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return (number(now) - number(created)) / 10000;
+}
+
 TEST(Win32Log, CountsTheTimeSinceTheProcessStarted) {
+    // Each count lies between the reference taken before it and the one taken after, give
+    // or take the steps the two clocks move in (about 16 ms; wine updates the tick count
+    // late): at the log's making and again later, so a count that stood still, or ran from
+    // the log's making or the system's start, shows.
+    constexpr std::uint64_t kClockSteps = 100;
     Win32Log log;
-    const auto a = log.elapsed_ms();
-    Sleep(200);
-    const auto b = log.elapsed_ms();
-    // The system's tick count moves in steps (about 16 ms, and wine updates it late).
-    EXPECT_GE(b, a + 150);
-    EXPECT_LT(b, 24u * 3600 * 1000);  // since this process's start, not the system's
+    for (int look = 0; look < 2; ++look) {
+        SCOPED_TRACE(look == 0 ? "when the log is made" : "later");
+        if (look == 1) Sleep(4 * kClockSteps);  // the later look is past the clocks' steps
+        const std::uint64_t before = ms_since_process_start();
+        const std::uint64_t counted = log.elapsed_ms();
+        const std::uint64_t after = ms_since_process_start();
+        EXPECT_GE(counted + kClockSteps, before);
+        EXPECT_LE(counted, after + kClockSteps);
+    }
 }
 
 }  // namespace

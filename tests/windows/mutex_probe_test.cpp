@@ -54,6 +54,7 @@ bool under_wine() {
 }
 
 TEST(MutexProbeTest, AMutexThatMayNotBeOpenedIsReportedAsAccessDenied) {
+    // The host's MutexProbeResult tests check what the probe makes of access denied.
     if (under_wine()) GTEST_SKIP() << "wine opens named mutexes whatever their access list";
     // Everyone is denied everything, as a normal program is denied the mutex of an
     // elevated one.

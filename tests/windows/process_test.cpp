@@ -144,29 +144,48 @@ TEST_F(ProcessStarterTest, ResolvesTheFileTheProcessStartRuns) {
     EXPECT_FALSE(resolve_program(L"korvel_no_such_program.exe"));
 }
 
+// The system's time in milliseconds, the clock the end's time is told by.
+std::uint64_t system_ms() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return ((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime) / 10000;
+}
+
 // The started process is kept: the hand-over wait sees it run, then end with its code,
 // and learns how long ago it ended.
 TEST_F(ProcessStarterTest, KeepsTheProcessToSeeItEnd) {
-    ASSERT_TRUE(SetEnvironmentVariableW(L"KORVEL_ECHO_SLEEP_MS", L"2000"));
+    const std::wstring gate_name = L"korvel-echo-gate-" + std::to_wstring(GetCurrentProcessId());
+    const unique_handle gate(CreateEventW(nullptr, TRUE, FALSE, gate_name.c_str()));
+    ASSERT_TRUE(gate);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"KORVEL_ECHO_WAIT_FOR", gate_name.c_str()));
     ASSERT_TRUE(SetEnvironmentVariableW(L"KORVEL_ECHO_EXIT_CODE", L"3221225477"));  // 0xC0000005
     const auto result = starter.start(L"korvel_echo.exe", L"V=Korvel");
-    SetEnvironmentVariableW(L"KORVEL_ECHO_SLEEP_MS", nullptr);
+    SetEnvironmentVariableW(L"KORVEL_ECHO_WAIT_FOR", nullptr);
     SetEnvironmentVariableW(L"KORVEL_ECHO_EXIT_CODE", nullptr);
     ASSERT_TRUE(result.started);
     EXPECT_FALSE(result.through_shell);
     ASSERT_NE(result.process, nullptr);
-    EXPECT_FALSE(result.process->end()) << "ended while it sleeps";
+    EXPECT_FALSE(result.process->end()) << "ended while it waits for its gate";
 
+    const std::uint64_t let_go = system_ms();
+    ASSERT_TRUE(SetEvent(gate.get()));
     std::optional<platform::ProcessEnd> end;
+    // Generous: a process start and end on a loaded machine.
     for (int i = 0; i < 300 && !end; ++i, Sleep(100)) end = result.process->end();
     ASSERT_TRUE(end) << "not ended after 30 s";
+    const std::uint64_t seen = system_ms();
     EXPECT_EQ(end->exit_code, std::optional<std::uint32_t>(0xC0000005u));
-    EXPECT_LT(end->ms_ago, 30000u);
-    // The time of the end is the system's, not that of the question.
-    Sleep(600);
+    // The time of the end is the system's, not that of the question: it ended after it was
+    // let go, and before it was seen ended, however long the questions take. The allowance
+    // is for the steps the system's clock moves in.
+    constexpr std::uint64_t kClockSteps = 50;
+    EXPECT_LE(end->ms_ago, seen - let_go + kClockSteps);
+    Sleep(600);  // the next question comes well after the end
+    const std::uint64_t asked = system_ms();
     const auto later = result.process->end();
     ASSERT_TRUE(later);
-    EXPECT_GE(later->ms_ago, end->ms_ago + 500);
+    EXPECT_GE(later->ms_ago + kClockSteps, asked - seen);
+    EXPECT_LE(later->ms_ago, system_ms() - let_go + kClockSteps);
 }
 
 TEST(DescribeErrorTest, GivesTheSystemsTextOrTheNumber) {

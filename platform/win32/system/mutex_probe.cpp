@@ -10,15 +10,7 @@ platform::ProbeResult Win32MutexProbe::probe(const std::wstring& name) {
     HANDLE raw = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
     const DWORD error = GetLastError();
     const unique_handle mutex(raw);
-    if (mutex) return platform::ProbeResult::exists;
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-            return platform::ProbeResult::missing;
-        case ERROR_ACCESS_DENIED:  // held by an elevated process: it exists
-            return platform::ProbeResult::access_denied;
-        default:  // e.g. ERROR_INVALID_HANDLE: another kind of object has the name
-            return platform::ProbeResult::failed;
-    }
+    return platform::probe_result_of_open(static_cast<bool>(mutex), error);
 }
 
 }  // namespace korvel::win32

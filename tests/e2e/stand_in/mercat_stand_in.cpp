@@ -21,6 +21,13 @@
 //                "+" (child:sleep:1000+mutex:3000), and go on without waiting for it: a
 //                program that hands over to a process of its own. The copy records into
 //                the same file, each key prefixed by "child.".
+//   child_waits  wait until the copy started by child: has begun its parent_end step (at
+//                most 60 s): what it does next follows this program's end, however slowly
+//                it started
+//   gate         wait until the test opens the gate, the event Korvel_StandIn_Gate (at most
+//                60 s): the test decides when the program goes on
+//   parent_end   wait until the program that started this one has ended (at most 60 s):
+//                "mutex,parent_end" holds the mutex for as long as the launcher runs
 // Without a plan: "sleep:3000,mutex:2000", a program that takes a while to come up, then
 // holds the mutex for a while before it ends: the demo's splash stays up meanwhile.
 //
@@ -34,6 +41,7 @@
 // The shell's headers need <windows.h> before them.
 #include <shellapi.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <string>
 #include <vector>
@@ -185,6 +193,12 @@ public:
                 probe(n);
             } else if (step.name == L"census") {
                 census();
+            } else if (step.name == L"gate") {
+                record_.add("gate", wait_for_gate());
+            } else if (step.name == L"child_waits") {
+                record_.add("child_waits", wait_for_child());
+            } else if (step.name == L"parent_end") {
+                record_.add("parent_end", wait_for_parent_end());
             } else if (step.name == L"exit") {
                 record_.add("step", text(step));
                 return n;
@@ -253,13 +267,56 @@ private:
         record_.add("census", seen);
     }
 
+    // The event a copy sets once it waits for this program's end.
+    static std::wstring waiting_event_name(DWORD parent) {
+        return L"Korvel_StandIn_Waiting_" + std::to_wstring(parent);
+    }
+
+    std::wstring wait_for_child() const {
+        if (!child_waiting_) return L"no child";
+        return WaitForSingleObject(child_waiting_.get(), 60000) == WAIT_OBJECT_0 ? L"waiting"
+                                                                                : L"timed out";
+    }
+
+    static std::wstring wait_for_gate() {
+        const unique_handle gate(OpenEventW(SYNCHRONIZE, FALSE, L"Korvel_StandIn_Gate"));
+        if (!gate) return L"no gate " + std::to_wstring(GetLastError());
+        return WaitForSingleObject(gate.get(), 60000) == WAIT_OBJECT_0 ? L"opened" : L"timed out";
+    }
+
+    static DWORD parent_id() {
+        const HANDLE raw = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (raw == INVALID_HANDLE_VALUE) return 0;
+        const unique_handle snapshot(raw);
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+             more = Process32NextW(snapshot.get(), &entry))
+            if (entry.th32ProcessID == GetCurrentProcessId()) return entry.th32ParentProcessID;
+        return 0;
+    }
+
+    static std::wstring wait_for_parent_end() {
+        const DWORD parent = parent_id();
+        const unique_handle process(parent ? OpenProcess(SYNCHRONIZE, FALSE, parent) : nullptr);
+        // A parent that waits for this step hears of it once its end is being watched.
+        const unique_handle waiting(
+            OpenEventW(EVENT_MODIFY_STATE, FALSE, waiting_event_name(parent).c_str()));
+        if (waiting) (void)SetEvent(waiting.get());
+        if (!process) return L"gone";
+        return WaitForSingleObject(process.get(), 60000) == WAIT_OBJECT_0 ? L"ended"
+                                                                         : L"timed out";
+    }
+
     // A copy of this program with its own plan, not waited for; the pid, or why not.
-    static std::wstring start_child(std::wstring plan) {
+    std::wstring start_child(std::wstring plan) {
         for (auto& c : plan)
             if (c == L'+') c = L',';
         // The copy inherits the environment; this program has read its own already.
         SetEnvironmentVariableW(L"KORVEL_STANDIN_PLAN", plan.c_str());
         SetEnvironmentVariableW(L"KORVEL_STANDIN_RECORD_PREFIX", L"child.");
+        child_waiting_.reset(CreateEventW(nullptr, TRUE, FALSE,
+                                          waiting_event_name(GetCurrentProcessId()).c_str()));
         wchar_t self[MAX_PATH];
         const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
         std::wstring command = L"\"" + std::wstring(self, n) + L"\" child";
@@ -275,6 +332,7 @@ private:
 
     const Record& record_;
     unique_handle mutex_;
+    unique_handle child_waiting_;  // set by the copy once it waits for this program's end
 };
 
 }  // namespace
