@@ -214,5 +214,54 @@ TEST(HostileDisk, EveryStateEndsTheRunStartsTheProgramAndLosesNothing) {
     }
 }
 
+// A folder the user may not write refuses every change below it, by name or through a held
+// file, the lock's file included: the installer meets no way round it that Windows lacks.
+TEST(HostileDisk, AFolderTheUserMayNotWriteRefusesEveryChangeBelowIt) {
+    const std::wstring in = L"C:\\Program Files\\Ostrel Korvel\\";
+    const struct {
+        const char* what;
+        std::function<bool(StrictDisk&)> change;
+    } kChanges[] = {
+        {"set_attributes", [&](StrictDisk& d) { return d.set_attributes(in + L"a.dll", 0); }},
+        {"copy", [&](StrictDisk& d) { return d.copy(in + L"a.dll", in + L"b.dll"); }},
+        {"remove", [&](StrictDisk& d) { return d.remove(in + L"a.dll"); }},
+        {"rename", [&](StrictDisk& d) { return d.rename_no_replace(in + L"a.dll", in + L"b"); }},
+        {"rename_replacing",
+         [&](StrictDisk& d) { return d.rename_replacing(in + L"a.dll", in + L"mercat.exe"); }},
+        {"link_aside_unused",
+         [&](StrictDisk& d) { return d.link_aside_unused(in + L"a.dll", in + L"a.old"); }},
+        {"write_file", [&](StrictDisk& d) { return d.write_file(in + L"new.txt", "x"); }},
+        {"create_directory", [&](StrictDisk& d) { return d.create_directory(in + L"sub"); }},
+        {"copy_held into it",
+         [&](StrictDisk& d) {
+             return d.copy_held(L"C:\\users\\u\\b.dll", in + L"b.dll") != nullptr;
+         }},
+        {"a held file renamed into it",
+         [&](StrictDisk& d) {
+             const auto held = d.hold_to_move(L"C:\\users\\u\\b.dll");
+             return held && held->rename_no_replace(in + L"b.dll");
+         }},
+        {"a held file renamed over one of its files",
+         [&](StrictDisk& d) {
+             const auto held = d.hold_to_move(L"C:\\users\\u\\b.dll");
+             return held && held->rename_replacing(in + L"a.dll");
+         }},
+        {"the lock",
+         [&](StrictDisk& d) { return d.try_lock(in + L"klUtemp\\lock").lock != nullptr; }},
+    };
+    for (const auto& c : kChanges) {
+        SCOPED_TRACE(c.what);
+        Site s;
+        s.file(L"klUtemp\\x", "staged");
+        s.files.add_file(L"C:\\users\\u\\b.dll", "b");
+        s.files.read_only_below = s.files.cwd;
+        const Files before = s.program_files();
+
+        EXPECT_FALSE(c.change(s.files));
+        EXPECT_EQ(s.files.last_error(), platform::error::access_denied);
+        EXPECT_EQ(s.program_files(), before);
+    }
+}
+
 }  // namespace
 }  // namespace korvel::hostile

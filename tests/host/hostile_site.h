@@ -46,12 +46,30 @@ public:
         return may_change(from) && may_change(to) &&
                fake::FileSystem::rename_no_replace(from, to);
     }
+    bool rename_replacing(const std::wstring& from, const std::wstring& to) override {
+        return may_change(from) && may_change(to) &&
+               fake::FileSystem::rename_replacing(from, to);
+    }
+    bool link_aside_unused(const std::wstring& target, const std::wstring& aside) override {
+        return may_change(target) && may_change(aside) &&
+               fake::FileSystem::link_aside_unused(target, aside);
+    }
     std::unique_ptr<platform::HeldFile> copy_held(const std::wstring& from,
                                                   const std::wstring& to) override {
-        return fits(from) && may_change(to) ? fake::FileSystem::copy_held(from, to) : nullptr;
+        return fits(from) && may_change(to) ? held(fake::FileSystem::copy_held(from, to))
+                                            : nullptr;
     }
     std::unique_ptr<platform::HeldFile> hold_to_move(const std::wstring& p) override {
-        return may_change(p) ? fake::FileSystem::hold_to_move(p) : nullptr;
+        return may_change(p) ? held(fake::FileSystem::hold_to_move(p)) : nullptr;
+    }
+    // The lock is a file made in the folder it guards.
+    platform::LockAttempt try_lock(const std::wstring& p) override {
+        if (!may_change(p)) {
+            platform::LockAttempt refused;
+            refused.error = last_error();
+            return refused;
+        }
+        return fake::FileSystem::try_lock(p);
     }
     bool same_contents(const std::wstring& a, const std::wstring& b) override {
         return fits(a) && fits(b) && fake::FileSystem::same_contents(a, b);
@@ -73,6 +91,31 @@ public:
     }
 
     bool fits(const std::wstring& p) const { return p.size() <= kMaxPath; }
+    // A held file's own name passed the checks when it was held; a new name must pass them too.
+    class StrictHeldFile : public platform::HeldFile {
+    public:
+        StrictHeldFile(StrictDisk& disk, std::unique_ptr<platform::HeldFile> held)
+            : disk_(disk), held_(std::move(held)) {}
+        bool remove_if_same_as(const std::wstring& copy) override {
+            return held_->remove_if_same_as(copy);
+        }
+        bool rename_no_replace(const std::wstring& to) override {
+            return disk_.may_change(to) && held_->rename_no_replace(to);
+        }
+        bool rename_replacing(const std::wstring& to) override {
+            return disk_.may_change(to) && held_->rename_replacing(to);
+        }
+        bool flush_to_disk() override { return held_->flush_to_disk(); }
+        bool take_folder_permissions() override { return held_->take_folder_permissions(); }
+
+    private:
+        StrictDisk& disk_;
+        std::unique_ptr<platform::HeldFile> held_;
+    };
+    std::unique_ptr<platform::HeldFile> held(std::unique_ptr<platform::HeldFile> file) {
+        if (!file) return nullptr;
+        return std::make_unique<StrictHeldFile>(*this, std::move(file));
+    }
     // False with the system's error for a path too long or a folder the user may not change.
     bool may_change(const std::wstring& p) {
         if (!fits(p)) return fail(206);  // ERROR_FILENAME_EXCED_RANGE
