@@ -43,12 +43,10 @@ public:
         return may_change(p) && fake::FileSystem::remove(p);
     }
     bool rename_no_replace(const std::wstring& from, const std::wstring& to) override {
-        return may_change(from) && may_change(to) &&
-               fake::FileSystem::rename_no_replace(from, to);
+        return may_change(from) && may_change(to) && fake::FileSystem::rename_no_replace(from, to);
     }
     bool rename_replacing(const std::wstring& from, const std::wstring& to) override {
-        return may_change(from) && may_change(to) &&
-               fake::FileSystem::rename_replacing(from, to);
+        return may_change(from) && may_change(to) && fake::FileSystem::rename_replacing(from, to);
     }
     bool link_aside_unused(const std::wstring& target, const std::wstring& aside) override {
         return may_change(target) && may_change(aside) &&
@@ -56,8 +54,7 @@ public:
     }
     std::unique_ptr<platform::HeldFile> copy_held(const std::wstring& from,
                                                   const std::wstring& to) override {
-        return fits(from) && may_change(to) ? held(fake::FileSystem::copy_held(from, to))
-                                            : nullptr;
+        return fits(from) && may_change(to) ? held(fake::FileSystem::copy_held(from, to)) : nullptr;
     }
     std::unique_ptr<platform::HeldFile> hold_to_move(const std::wstring& p) override {
         return may_change(p) ? held(fake::FileSystem::hold_to_move(p)) : nullptr;
