@@ -207,7 +207,8 @@ TEST(InstallerLock, TheWaitIsBoundedAndStartsWithoutTheUpdateUnlessABatchIsHalfW
         Waiting waiting;
         EXPECT_EQ(install_updates(files, staged, report, waiting.wait()),
                   half_way ? InstallResult::unfinished : InstallResult::skipped);
-        EXPECT_EQ(static_cast<long long>(waiting.pauses) * 50, kLockWaitBound.count());
+        // The README promises 30 s; the model's clock turns 50 ms a pause.
+        EXPECT_EQ(static_cast<long long>(waiting.pauses) * 50, 30000);
         EXPECT_TRUE(report.waited_for_another);
         EXPECT_EQ(report.failed_step, L"take the installer's lock");
         EXPECT_EQ(report.error, platform::error::sharing_violation);
