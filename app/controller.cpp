@@ -155,6 +155,7 @@ void WindowController::hand_over(const platform::StartResult& start) {
         setup_file(), run_.tick_counter, run_.progress_value, run_.setup_mode,
         watch ? &*watch : nullptr};
     const handover::HandoverEnd end = handover::wait_for_handover(context, platform_.files);
+    if (watch) watch->look_now();
     if (watch && watch->has_ended())
         platform_.log.write(run_log::program_end_line(watch->exit_code(), watch->ended_after_ms()));
     platform_.log.write(run_log::wait_end_line(end, platform_.log.elapsed_ms(), run_.tick_counter));

@@ -14,6 +14,15 @@ ProgramWatch::ProgramWatch(platform::StartedProcess& process, platform::System& 
 void ProgramWatch::look() {
     looked_at_ = clock_.steady_ms();
     if (ended_at_ || (asked_at_ && looked_at_ - *asked_at_ < kProgramLookPeriodMs)) return;
+    ask();
+}
+
+void ProgramWatch::look_now() {
+    looked_at_ = clock_.steady_ms();
+    if (!ended_at_) ask();
+}
+
+void ProgramWatch::ask() {
     asked_at_ = looked_at_;
     const auto end = process_.end();
     if (!end) {

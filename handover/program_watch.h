@@ -23,6 +23,9 @@ public:
     // Takes the time; asks the system whether the program has ended when the last ask is
     // a look period ago, and never again once it has.
     void look();
+    // Takes the time and asks at once, whatever the period: at the wait's end, so that the
+    // log names an end that came just before the signal.
+    void look_now();
     bool has_ended() const { return ended_at_.has_value(); }
     // When the system told it.
     std::optional<std::uint32_t> exit_code() const { return exit_code_; }
@@ -40,6 +43,8 @@ private:
     std::optional<std::uint64_t> asked_at_;
     std::optional<std::uint64_t> ended_at_;
     std::optional<std::uint32_t> exit_code_;
+
+    void ask();
 };
 
 }  // namespace korvel::handover

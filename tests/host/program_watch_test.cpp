@@ -249,6 +249,27 @@ TEST_F(RunWithEndedProgram, AnEndBeforeTheMutexIsLoggedBeforeTheHandOver) {
     EXPECT_LT(ended, handed_over);
 }
 
+// The program ends and its own process signals before the watch's next look: the log
+// still names the end, before the hand-over.
+TEST_F(RunWithEndedProgram, AnEndJustBeforeTheSignalIsLoggedToo) {
+    int events = 0;
+    w.window.source = [&] {
+        w.system.steady += kPeriod;
+        ++events;
+        if (events == 3) w.processes.process->ended = platform::ProcessEnd{1u, 0};
+        if (events == 4) w.mutexes.fallback = ProbeResult::exists;
+        return platform::event::timer;
+    };
+    run();
+    std::size_t ended = w.log.lines.size(), handed_over = w.log.lines.size();
+    for (std::size_t i = 0; i < w.log.lines.size(); ++i) {
+        if (w.log.lines[i].find(L"ended, exit code 1,") != std::wstring::npos) ended = i;
+        if (w.log.lines[i].find(L"runs (Running_Korvel)") != std::wstring::npos) handed_over = i;
+    }
+    ASSERT_LT(handed_over, w.log.lines.size()) << narrow(w.log.all());
+    EXPECT_LT(ended, handed_over) << narrow(w.log.all());
+}
+
 TEST_F(RunWithEndedProgram, WithoutAHandleFromTheShellTheWaitIsAsBefore) {
     w.processes.result.process = nullptr;
     w.processes.result.through_shell = true;
