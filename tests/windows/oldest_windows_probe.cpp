@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/system_library.h"
@@ -51,5 +52,19 @@ int wmain(int argc, wchar_t** argv) {
     report << "dpi=" << dpi.dpi << "\nsource=" << static_cast<int>(dpi.source)
            << "\nwindow_dpi=" << window.dpi() << "\nclient=" << client.right << "x" << client.bottom
            << "\n";
+    // The taskbar's and Alt+Tab's icons, made for the window's scale.
+    for (const auto& [name, which] :
+         {std::pair{"big_icon", ICON_BIG}, {"small_icon", ICON_SMALL}}) {
+        const auto icon = reinterpret_cast<HICON>(
+            SendMessageW(window.handle(), WM_GETICON, static_cast<WPARAM>(which), 0));
+        ICONINFO info{};
+        BITMAP bits{};
+        if (icon && GetIconInfo(icon, &info)) {
+            (void)GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bits, &bits);
+            if (info.hbmColor) DeleteObject(info.hbmColor);
+            if (info.hbmMask) DeleteObject(info.hbmMask);
+        }
+        report << name << "=" << bits.bmWidth << "\n";
+    }
     return report.good() ? 0 : 4;
 }

@@ -4,8 +4,8 @@
 // (oldest_windows_probe.cpp), since wine reads both when a process starts.
 #include <windows.h>
 // windows.h first: the other system headers need its types.
-#include <oleacc.h>
 #include <gtest/gtest.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <map>
@@ -50,15 +50,19 @@ struct OlderWindows {
 };
 const OlderWindows kWindows11{"Windows11", {}, true, DpiSource::window};
 const OlderWindows kWindows81{
-    "Windows81", {"GetDpiForWindow", "AdjustWindowRectExForDpi"}, true, DpiSource::monitor};
+    "Windows81",
+    {"GetDpiForWindow", "AdjustWindowRectExForDpi", "GetSystemMetricsForDpi"},
+    true,
+    DpiSource::monitor};
 const OlderWindows kWindows7Updated{
     "Windows7WithKB2533623",
-    {"GetDpiForWindow", "AdjustWindowRectExForDpi", "GetDpiForMonitor"},
+    {"GetDpiForWindow", "AdjustWindowRectExForDpi", "GetSystemMetricsForDpi", "GetDpiForMonitor"},
     true,
     DpiSource::system};
 const OlderWindows kWindows7{
     "Windows7AsShipped",
-    {"SetDefaultDllDirectories", "GetDpiForWindow", "AdjustWindowRectExForDpi", "GetDpiForMonitor"},
+    {"SetDefaultDllDirectories", "GetDpiForWindow", "AdjustWindowRectExForDpi",
+     "GetSystemMetricsForDpi", "GetDpiForMonitor"},
     false,
     DpiSource::system};
 
@@ -154,6 +158,9 @@ TEST_P(OldestWindowsStartTest, NoDllComesFromTheProgramFolderAndTheWindowTakesTh
     EXPECT_EQ(report["dpi"], "144");
     EXPECT_EQ(report["window_dpi"], "144");
     EXPECT_EQ(report["client"], "675x875");
+    // The system's icon sizes at 150 %: 32 and 16 pixels at 100 %.
+    EXPECT_EQ(report["big_icon"], "48");
+    EXPECT_EQ(report["small_icon"], "24");
 }
 
 INSTANTIATE_TEST_SUITE_P(OnEach, OldestWindowsStartTest,
