@@ -232,8 +232,6 @@ TEST_F(ScreenReaderHeldTest, ReadsEveryElementWithItsWordsAndPlaceAndOnlyTheClos
     EXPECT_LE(close.place.top, client.top + 5);
     EXPECT_TRUE(close.state & STATE_SYSTEM_UNAVAILABLE);
     EXPECT_TRUE(FAILED(reader.object()->accDoDefaultAction(child(kClose))));
-    Sleep(300);
-    EXPECT_TRUE(launcher_.running());
 
     EXPECT_EQ(reader.hit(centre(close.place)), kClose);
     EXPECT_EQ(reader.hit(centre(reader.read(kStatus).place)), CHILDID_SELF) << "hidden there";
@@ -243,6 +241,9 @@ TEST_F(ScreenReaderHeldTest, ReadsEveryElementWithItsWordsAndPlaceAndOnlyTheClos
     VariantInit(&first);
     EXPECT_EQ(reader.object()->accNavigate(NAVDIR_FIRSTCHILD, child(CHILDID_SELF), &first), S_OK);
     EXPECT_EQ(first.vt == VT_I4 ? first.lVal : -1, kClose) << "the one element shown";
+    // The window's thread has answered every call since the press, each a message behind
+    // any the press could have posted: a close it had been given would have ended the run.
+    EXPECT_TRUE(launcher_.running()) << "the refused press closed the launcher";
 }
 
 using ScreenReaderTest = WaitingLauncherTest;

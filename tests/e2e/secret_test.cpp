@@ -137,16 +137,22 @@ TEST_F(SecretTest, ThePasswordSwitchIsWrittenNowhere) {
     write_file(folder + L"\\mercatmanifest.xml", "<assembly/>");
     const std::wstring output = temp_folder() + L"\\korvel-secret-output.txt";
 
-    SetEnvironmentVariableW(L"KORVEL_STANDIN_PLAN", L"sleep:4000,closedown,sleep:3000");
+    // The stand-in asks the launcher to close once the test has read its windows, and runs
+    // until the launcher has ended.
+    const StandInGate gate;
+    ASSERT_TRUE(gate);
+    SetEnvironmentVariableW(L"KORVEL_STANDIN_PLAN", L"gate,closedown,parent_end");
     SetEnvironmentVariableW(L"KORVEL_STANDIN_RECORD", record_path().c_str());
     Process launcher = start_with_output(folder + L"\\Korvel.exe",
                                          L"U=anna P=" + secret.text() + L" /C", folder, output);
     ASSERT_TRUE(launcher);
     ASSERT_TRUE(wait_for_record("show_window", kStartTimeout)) << "the stand-in was not started";
-    // Its windows, once the status texts are shown (after about 1.5 s of waiting) and
-    // before the stand-in asks it to close.
-    Sleep(2000);
+    // Its windows, once the splash is up and before the stand-in asks it to close.
+    ASSERT_TRUE(wait_until([&] { return IsWindowVisible(find_splash_window(launcher.pid())) != FALSE; },
+                           kStartTimeout))
+        << "no splash window";
     const std::vector<std::wstring> texts = window_texts(launcher.pid());
+    gate.open();
     EXPECT_TRUE(ended(launcher)) << "the launcher did not close on CloseDown";
 
     // The accounting program got it, and this scan finds it where it is.
