@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "test_support.h"
@@ -303,6 +304,42 @@ TEST_F(FileSystemTest, CreateAndRemoveOneFolder) {
     DeleteFileW((dir / L"one\\file").c_str());
     EXPECT_TRUE(fs.remove_directory(dir / L"one"));
     EXPECT_FALSE(fs.exists(dir / L"one"));
+}
+
+// A failed call leaves its own error, never the one before it: the installer reads "not
+// there" from it, and a stale "file not found" after a failed read would take a batch's
+// record for missing and start the program on a mixed folder.
+TEST_F(FileSystemTest, EveryFailedCallLeavesItsOwnError) {
+    const auto file = dir / L"held.dat";
+    test::write_bytes(file, "x");
+    ASSERT_TRUE(CreateDirectoryW((dir / L"full").c_str(), nullptr));
+    test::write_bytes(dir / L"full\\file", "x");
+    const HANDLE held =
+        CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const struct {
+        const char* what;
+        std::function<bool()> call;  // true when it failed
+        DWORD error;
+    } cases[] = {
+        {"a read of a file held unshared", [&] { return !fs.read_file(file); },
+         ERROR_SHARING_VIOLATION},
+        {"a read of a folder", [&] { return !fs.read_file(dir.path()); }, ERROR_ACCESS_DENIED},
+        {"the size of a missing file", [&] { return !fs.file_size(dir / L"missing"); },
+         ERROR_FILE_NOT_FOUND},
+        {"a folder removed with a file in it", [&] { return !fs.remove_directory(dir / L"full"); },
+         ERROR_DIR_NOT_EMPTY},
+        {"a missing folder made current",
+         [&] { return !fs.set_current_directory(dir / L"missing"); }, ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(fs.create_directory(dir.path()));  // leaves "already exists"
+        ASSERT_EQ(fs.last_error(), static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS));
+        ASSERT_TRUE(c.call());
+        EXPECT_EQ(fs.last_error(), static_cast<std::uint32_t>(c.error));
+    }
+    CloseHandle(held);
 }
 
 }  // namespace

@@ -118,7 +118,8 @@ bool Win32FileSystem::set_attributes(const std::wstring& path, std::uint32_t att
 
 std::optional<std::uint64_t> Win32FileSystem::file_size(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return failed(), std::nullopt;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
     return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
 }
@@ -203,12 +204,12 @@ bool Win32FileSystem::same_contents(const std::wstring& a, const std::wstring& b
 
 std::optional<std::string> Win32FileSystem::read_file(const std::wstring& path) {
     const unique_file file = open_for_reading(path);
-    if (!file) return std::nullopt;
+    if (!file) return failed(), std::nullopt;
     std::string contents;
     std::vector<char> buffer(chunk_size);
     for (;;) {
         const auto n = read_up_to(file.get(), buffer.data(), chunk_size);
-        if (!n) return std::nullopt;
+        if (!n) return failed(), std::nullopt;
         contents.append(buffer.data(), *n);
         if (*n < chunk_size) return contents;
     }
@@ -236,7 +237,7 @@ bool Win32FileSystem::create_directory(const std::wstring& path) {
 }
 
 bool Win32FileSystem::remove_directory(const std::wstring& path) {
-    return RemoveDirectoryW(path.c_str()) != FALSE;
+    return RemoveDirectoryW(path.c_str()) != FALSE || failed();
 }
 
 void Win32FileSystem::create_directories(const std::wstring& path) {
@@ -259,7 +260,7 @@ std::wstring current_directory() {
 std::wstring Win32FileSystem::current_directory() { return win32::current_directory(); }
 
 bool Win32FileSystem::set_current_directory(const std::wstring& path) {
-    return SetCurrentDirectoryW(path.c_str()) != FALSE;
+    return SetCurrentDirectoryW(path.c_str()) != FALSE || failed();
 }
 
 std::wstring short_path_name(const std::wstring& path) {
