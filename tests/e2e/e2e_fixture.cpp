@@ -51,6 +51,11 @@ void E2eTest::add_stand_in() const {
 }
 
 Process E2eTest::start_launcher(const std::wstring& switches, const std::wstring& plan) const {
+    return start_launcher_in(program_folder_, switches, plan);
+}
+
+Process E2eTest::start_launcher_in(const std::wstring& folder, const std::wstring& switches,
+                                   const std::wstring& plan) const {
     // The launcher's child inherits its environment, and so the stand-in gets these.
     SetEnvironmentVariableW(L"KORVEL_STANDIN_PLAN", plan.empty() ? nullptr : plan.c_str());
     SetEnvironmentVariableW(L"KORVEL_STANDIN_RECORD", record_path().c_str());
@@ -60,8 +65,7 @@ Process E2eTest::start_launcher(const std::wstring& switches, const std::wstring
     // an internal error); a moment later the same start succeeds.
     for (int attempt = 0; attempt < 5 && !launcher; ++attempt) {
         if (attempt > 0) Sleep(200);
-        launcher = start_program(program_folder_ + L"\\Korvel.exe", switches, program_folder_,
-                                 &error);
+        launcher = start_program(folder + L"\\Korvel.exe", switches, folder, &error);
         if (!launcher && error != ERROR_INTERNAL_ERROR) break;
     }
     EXPECT_TRUE(launcher) << "Korvel.exe did not start, error " << error;

@@ -48,6 +48,9 @@ protected:
     // Starts the program folder's Korvel.exe there with `switches`; the stand-in follows
     // `plan` (its own default when empty) and writes its record to record_path().
     Process start_launcher(const std::wstring& switches, const std::wstring& plan = L"") const;
+    // The same for the Korvel.exe of another program folder, started there.
+    Process start_launcher_in(const std::wstring& folder, const std::wstring& switches,
+                              const std::wstring& plan = L"") const;
     StandInRecord record() const { return StandInRecord::read(record_path()); }
     // Waits until the stand-in has recorded `key`; false on timeout.
     bool wait_for_record(const std::string& key, std::chrono::milliseconds timeout) const;

@@ -48,15 +48,6 @@ protected:
         return program_folder() + L"\\" + name;
     }
 
-    // Starts `folder`'s Korvel.exe there, as start_launcher() starts the usual one.
-    Process start_in(const std::wstring& folder, const std::wstring& plan) const {
-        SetEnvironmentVariableW(L"KORVEL_STANDIN_PLAN", plan.c_str());
-        SetEnvironmentVariableW(L"KORVEL_STANDIN_RECORD", record_path().c_str());
-        DWORD error = 0;
-        Process launcher = start_program(folder + L"\\Korvel.exe", L"", folder, &error);
-        EXPECT_TRUE(launcher) << "Korvel.exe did not start, error " << error;
-        return launcher;
-    }
     // A program folder of its own beside the usual one, with the launcher and the stand-in.
     std::wstring other_program_folder(const std::wstring& name) const {
         const std::wstring folder =
@@ -243,7 +234,7 @@ TEST_F(Reliability, AProgramFolderNamedOutsideTheAnsiCodePageIsFoundAgain) {
         SCOPED_TRACE("start " + std::to_string(start));
         end_processes_named({L"Korvel.exe", L"Mercat.exe"});
         DeleteFileW(record_path().c_str());
-        Process launcher = start_in(folder, kHoldMutex);
+        Process launcher = start_launcher_in(folder, L"", kHoldMutex);
         ASSERT_TRUE(launcher);
         ASSERT_TRUE(
             wait_until([&] { return record().has("show_window") || find_dialog(launcher.pid()); },
