@@ -56,6 +56,9 @@ public:
     korvel::platform::LookUp look_up(const std::wstring& p) override {
         return timed("look_up", [&] { return real_.look_up(p); });
     }
+    korvel::platform::LookUp look_up_by_making(const std::wstring& p) override {
+        return timed("look_up_by_making", [&] { return real_.look_up_by_making(p); });
+    }
     std::uint64_t unique_stamp() override { return real_.unique_stamp(); }
     bool copy(const std::wstring& a, const std::wstring& b) override {
         return timed("copy", [&] { return real_.copy(a, b); });

@@ -98,7 +98,14 @@ public:
     // Asks the system whether something bears the name `path`, through an open of the entry
     // itself rather than a query that a file server's client may answer from its caches of
     // listings and file information. Only "file or path not found" is taken for "not there".
+    // A client may still answer an open from its cache of names it was told were missing (up
+    // to 5 s by default), whatever another computer has made since.
     virtual LookUp look_up(const std::wstring& path) = 0;
+    // Asks by making the name anew, as a file that goes again as its handle closes: a create
+    // must reach the file system itself. There: the name is taken; not there: it was free and
+    // nothing is left (error 0), or its folder is missing (error::path_not_found); no answer
+    // otherwise (access denied where the user may not make files).
+    virtual LookUp look_up_by_making(const std::wstring& path) = 0;
 
     // Copies a file, replacing an existing target file (the target path is used as given).
     // The copy's data is not flushed.
@@ -172,6 +179,9 @@ constexpr std::uint32_t lock_violation = 33;
 constexpr std::uint32_t not_same_device = 17;  // a rename to another volume: nothing changed
 constexpr std::uint32_t file_not_found = 2;
 constexpr std::uint32_t path_not_found = 3;
+// Something bears the name already (a rename that does not replace, a new folder): the
+// server's own answer, which no cache of "not found" gives.
+constexpr std::uint32_t already_exists = 183;
 // The installer's lock was lost while held (ERROR_NETNAME_DELETED: the connection dropped).
 constexpr std::uint32_t lock_lost = 64;
 // A folder that passes no permission on to files (ERROR_NO_INHERITANCE).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <set>
 
 #include "platform/file_paths.h"
@@ -197,7 +198,7 @@ Restored restore_entry(platform::FileSystem& files, const std::wstring& folder,
     }
     const bool old_aside = old_there.there();
     if (old_aside || !entry.had_old) {
-        const LookUp at_target = retries.look_up(target);
+        const LookUp at_target = made_sure(files, retries.look_up(target), target);
         if (!at_target.there() && !at_target.not_there()) return failed(Restored::no);
         if (at_target.there() &&
             !retries.retry([&] { return take_back(files, folder, entry, retries); })) {
@@ -464,7 +465,7 @@ Recovery recover(platform::FileSystem& files, const std::wstring& folder, Recove
                  Stuck* stuck) {
     RetryBudget retries(files);
     const std::wstring work = join(folder, kWorkFolder);
-    if (retries.look_up(work).not_there()) return Recovery::clear;
+    if (folder_surely_missing(files, retries.look_up(work), work)) return Recovery::clear;
 
     // The records are asked for by name, whether or not the work folder answered: a record
     // that cannot be read or ruled out may be a prepared one, with the files mixed.
@@ -474,8 +475,10 @@ Recovery recover(platform::FileSystem& files, const std::wstring& folder, Recove
     for (const std::wstring& record : {committed, prepared}) {
         const bool is_prepared = record == prepared;
         const LookUp there = retries.look_up(record);
-        if (there.not_there()) continue;
-        const auto text = there.there() ? retries.read(record) : std::nullopt;
+        if (surely_not_there(files, there, record)) continue;
+        // Said to be missing, yet the name is taken: a cache of names found missing, which the
+        // read may meet too. Only a record read whole tells anything then.
+        const auto text = there.there() || there.not_there() ? retries.read(record) : std::nullopt;
         if (!text && there.there() && platform::not_there(files.last_error())) continue;  // gone
         const auto entries = text ? decode(*text) : std::nullopt;
         // A record that cannot be read is kept: without it nothing can be put right, and a
@@ -505,6 +508,36 @@ Recovery recover(platform::FileSystem& files, const std::wstring& folder, Recove
                 (void)files.remove_directory(join(work, entry.name));
     (void)files.remove_directory(work);
     return Recovery::clear;
+}
+
+namespace {
+// Where making the name was refused because the user may not make files there, nothing more
+// can be learnt: the look-up's answer stands.
+bool may_not_make(const LookUp& made) {
+    return !made.there() && !made.not_there() && made.error == platform::error::access_denied;
+}
+}  // namespace
+
+LookUp made_sure(platform::FileSystem& files, const LookUp& asked, const std::wstring& path) {
+    if (!asked.not_there()) return asked;
+    const LookUp made = files.look_up_by_making(path);
+    if (made.not_there() || may_not_make(made)) return asked;
+    return made;  // taken after all (what it is, is not known), or no answer
+}
+
+bool surely_not_there(platform::FileSystem& files, const LookUp& asked, const std::wstring& path) {
+    return made_sure(files, asked, path).not_there();
+}
+
+bool folder_surely_missing(platform::FileSystem& files, const LookUp& asked,
+                           const std::wstring& folder) {
+    if (!asked.not_there()) return false;
+    wchar_t stamp[17];
+    std::swprintf(stamp, 17, L"%016llx", static_cast<unsigned long long>(files.unique_stamp()));
+    const LookUp made =
+        files.look_up_by_making(join(folder, L"~korvel-new-" + std::wstring(stamp) + L"-look.tmp"));
+    return (made.not_there() && made.error == platform::error::path_not_found) ||
+           may_not_make(made);
 }
 
 bool batch_may_be_half_way(platform::FileSystem& files, const std::wstring& folder,

@@ -134,6 +134,21 @@ enum class Recovery {
 Recovery recover(platform::FileSystem& files, const std::wstring& folder,
                  Recovered* ended = nullptr, Stuck* stuck = nullptr);
 
+// Whether a look-up's "not there" stands. A file server's client may answer it from its cache
+// of names it was told were missing (up to 5 s by default), whatever another computer has made
+// since; a create reaches the file system itself. Where the user may not make files there,
+// the look-up's answer stands.
+// The name itself is made for a moment: only under the lock, where it meets no launcher's work.
+bool surely_not_there(platform::FileSystem& files, const platform::LookUp& asked,
+                      const std::wstring& path);
+// The look-up, made sure of so: "there" where the name is taken after all (its attributes
+// unknown), no answer where making it gave none.
+platform::LookUp made_sure(platform::FileSystem& files, const platform::LookUp& asked,
+                           const std::wstring& path);
+// A folder, by a name of this run's own made in it, which meets nobody's: also without the lock.
+bool folder_surely_missing(platform::FileSystem& files, const platform::LookUp& asked,
+                           const std::wstring& folder);
+
 // Whether a batch may be half-way, asked without the lock: only a prepared record that the
 // system says is not there rules it out (a committed batch has every new file in place).
 // `stuck` learns the question when it got no answer.

@@ -48,6 +48,11 @@ bool LockedFiles::copy(const std::wstring& from, const std::wstring& to) {
 
 bool LockedFiles::remove(const std::wstring& path) { return held() && files_.remove(path); }
 
+platform::LookUp LockedFiles::look_up_by_making(const std::wstring& path) {
+    if (!held()) return {platform::LookUp::Answer::no_answer, 0, platform::error::lock_lost};
+    return files_.look_up_by_making(path);
+}
+
 bool LockedFiles::rename_no_replace(const std::wstring& from, const std::wstring& to) {
     return held() && files_.rename_no_replace(from, to);
 }

@@ -28,6 +28,8 @@ public:
         return ask().list(folder);
     }
     platform::LookUp look_up(const std::wstring& path) override { return ask().look_up(path); }
+    // It makes the name for a moment: a change.
+    platform::LookUp look_up_by_making(const std::wstring& path) override;
     bool same_contents(const std::wstring& a, const std::wstring& b) override {
         return ask().same_contents(a, b);
     }

@@ -224,9 +224,13 @@ InstallResult run_batch(platform::FileSystem& files, const std::wstring& folder,
     Holds holds(entries.size());
     if (!hold_moved_files(files, folder, entries, holds, placing, failure))
         return InstallResult::not_installed;
+    // A client's cache may say "not found" for a work folder and a record that another
+    // computer has made since: the making of each answers from the server itself.
     const platform::LookUp work_there = placing.look_up(work);
     if (work_there.there() ? !has(work_there.attributes, platform::attr::directory)
-                           : !work_there.not_there() || !files.create_directory(work)) {
+                           : !work_there.not_there() ||
+                                 (!files.create_directory(work) &&
+                                  files.last_error() != platform::error::already_exists)) {
         (void)failure.at(L"make the installer's work folder", work,
                          work_there.there() ? 0 : files.last_error());
         return InstallResult::not_installed;
@@ -234,8 +238,14 @@ InstallResult run_batch(platform::FileSystem& files, const std::wstring& folder,
     // A scanner may look at the new record at once: its rename is tried again.
     if (!files.write_file(part, install::encode(entries)) ||
         !placing.retry([&] { return files.rename_no_replace(part, prepared); })) {
-        (void)failure.at(L"write the installer's record", part, files.last_error());
+        const std::uint32_t error = files.last_error();
+        (void)failure.at(L"write the installer's record", part, error);
         (void)placing.retry([&] { return platform::remove_file(files, part); });
+        // Another batch's record, which the recovery was not shown: its files may be mixed.
+        if (error == platform::error::already_exists) {
+            (void)failure.at(L"write the installer's record over another batch's", prepared, error);
+            return InstallResult::unfinished;
+        }
         (void)files.remove_directory(work);  // the next start clears what is left
         return InstallResult::not_installed;
     }
@@ -427,9 +437,10 @@ InstallResult install_updates(platform::FileSystem& files,
     if (!listing) return unanswered(L"list the staging folder", staging_folder);
     staged_files = install::staged_in(*listing);
     // A listing may be an old one that a file server's client kept: the work folder is asked
-    // for by name too before the lock is passed over.
+    // for too before the lock is passed over.
     if (!work_waits(*listing, staged_files) &&
-        asking.look_up(join(folder, install::kWorkFolder)).not_there()) {
+        install::folder_surely_missing(files, asking.look_up(join(folder, install::kWorkFolder)),
+                                       join(folder, install::kWorkFolder))) {
         for (const auto& file : staged_files) report.left_staged.push_back(file.name);
         return InstallResult::nothing_to_install;
     }

@@ -68,6 +68,7 @@ FileSystem& FileSystem::operator=(const FileSystem& other) {
     on_lock_lost = other.on_lock_lost;
     stamps = other.stamps;
     stale_ = other.stale_;
+    told_not_there = other.told_not_there;
     fail_error = other.fail_error;
     crash_at = other.crash_at;
     crashed = other.crashed;
@@ -154,6 +155,7 @@ bool FileSystem::stale(const std::wstring& path) const {
 void FileSystem::stale_view(const FileSystem& seen, long long milliseconds) {
     stale_ = Stale{};
     stale_.until_ms = now_ms + milliseconds;
+    stale_.not_found = seen.told_not_there;
     for (const auto& [key, n] : seen.nodes_) {
         stale_.names[key] = n->attributes;
         const auto spelled = seen.spelled_.find(key);
@@ -398,7 +400,7 @@ std::optional<std::uint32_t> FileSystem::attributes(const std::wstring& path) {
         return seen->second;
     }
     const Node* n = node(path);
-    if (!n) return fail(kNotFound), std::nullopt;
+    if (!n) return told_not_there.insert(lower(path)), fail(kNotFound), std::nullopt;
     if (pending(n)) return fail(kDenied), std::nullopt;
     return n->attributes;
 }
@@ -413,14 +415,45 @@ platform::LookUp FileSystem::look_up(const std::wstring& path) {
         return answer;
     };
     if (!step("look_up", path)) return refused(last_error_);
+    if (stale(path) && stale_.not_found.count(lower(path))) return refused(kNotFound);
     const Node* n = node(path);
     if (!n) {
+        told_not_there.insert(lower(path));
         const Node* parent = node(parent_of(path));
         return refused(parent && parent->directory ? kNotFound : kPathNotFound);
     }
     if (pending(n)) return refused(kDenied);
     answer.answer = platform::LookUp::Answer::there;
     answer.attributes = n->attributes;
+    return answer;
+}
+
+// A create reaches the file system: no cache answers it. The name made goes at once, and this
+// client's caches know of it.
+platform::LookUp FileSystem::look_up_by_making(const std::wstring& path) {
+    platform::LookUp answer;
+    if (!step("make", path)) {
+        answer.error = last_error_;
+        return answer;
+    }
+    const Node* parent = node(parent_of(path));
+    if (const Node* n = node(path)) {
+        if (pending(n)) {
+            answer.error = kDenied;
+            return fail(kDenied), answer;
+        }
+        answer.answer = platform::LookUp::Answer::there;
+        answer.error = kAlreadyExists;
+        return fail(kAlreadyExists), answer;
+    }
+    if (!parent || !parent->directory) {
+        answer.error = kPathNotFound;
+        answer.answer = platform::LookUp::Answer::not_there;
+        return fail(kPathNotFound), answer;
+    }
+    touch(path);
+    told_not_there.erase(lower(path));
+    answer.answer = platform::LookUp::Answer::not_there;
     return answer;
 }
 

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -140,7 +141,11 @@ public:
     // From now, for `milliseconds` of the model's clock, this client answers questions by name
     // (attributes()) and listings as `seen` had them (its caches, from before another
     // computer's changes), but for what it changes itself.
+    // Its "not found" cache answers opens too (look_up()), for the names that `seen` had been
+    // told were not there.
     void stale_view(const FileSystem& seen, long long milliseconds);
+    // Names (lower case) this client asked for and was told were not there.
+    std::set<std::wstring> told_not_there;
 
     bool exists(const std::wstring& path) override;
     std::optional<std::uint32_t> attributes(const std::wstring& path) override;
@@ -148,6 +153,7 @@ public:
     std::optional<std::uint64_t> file_size(const std::wstring& path) override;
     std::optional<std::vector<platform::DirEntry>> list(const std::wstring& folder) override;
     platform::LookUp look_up(const std::wstring& path) override;
+    platform::LookUp look_up_by_making(const std::wstring& path) override;
     std::uint64_t unique_stamp() override { return ++stamps; }
     bool copy(const std::wstring& from, const std::wstring& to) override;
     bool remove(const std::wstring& path) override;
@@ -244,6 +250,7 @@ private:
         std::map<std::wstring, std::uint32_t> names;  // lower(path) -> attributes, as seen
         std::map<std::wstring, std::wstring> spelled;
         std::vector<std::wstring> fresh;               // lower paths changed since
+        std::set<std::wstring> not_found;              // the "not found" cache
     };
     Stale stale_;
     std::map<std::wstring, std::shared_ptr<Node>> nodes_;  // key: lower(path)

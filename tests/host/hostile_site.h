@@ -59,6 +59,10 @@ public:
     std::unique_ptr<platform::HeldFile> hold_to_move(const std::wstring& p) override {
         return may_change(p) ? held(fake::FileSystem::hold_to_move(p)) : nullptr;
     }
+    platform::LookUp look_up_by_making(const std::wstring& p) override {
+        if (!may_change(p)) return {platform::LookUp::Answer::no_answer, 0, last_error()};
+        return fake::FileSystem::look_up_by_making(p);
+    }
     // The lock is a file made in the folder it guards.
     platform::LockAttempt try_lock(const std::wstring& p) override {
         if (!may_change(p)) {

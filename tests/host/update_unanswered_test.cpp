@@ -308,6 +308,10 @@ TEST_P(UnansweredQuestions, ACacheFromBeforeAnotherComputersRun) {
             EXPECT_THROW((void)start(files), fake::SimulatedCrash);
             files.crashed = false;
             files.crash_at = -1;
+            // A start of this computer's a moment before, which found the lock held for good,
+            // asked for the installer's names: its "not found" cache has them.
+            seen.lock_busy = 1000000;
+            (void)start(seen);
             files.stale_view(seen, 10000);
             const InstallResult result = start(files);
             test::expect_sound(files, kFolder, kBatch, test::starts_program(result));
@@ -321,6 +325,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Setting{From::staged, true}, Setting{From::staged, false},
                       Setting{From::half_way, true}, Setting{From::half_way, false}),
     [](const ::testing::TestParamInfo<Setting>& setting) { return name_of(setting.param); });
+
+// Another computer's launcher was killed half-way; this client's "not found" cache still
+// answers for the work folder and the records, which it asked for before they were made.
+// Whatever asks by name is told they are not there; the making of the new batch's folder
+// and record is answered by the server, and the record already there stops the start.
+TEST(UnansweredCache, NotFoundForAnotherComputersBatchNeverStartsTheProgramOnItsFiles) {
+    for (const bool one_volume : {true, false}) {
+        SCOPED_TRACE(one_volume ? "one volume" : "volumes of their own");
+        fake::FileSystem files = killed_half_way(one_volume);
+        const std::wstring work = fake::lower(in(install::kWorkFolder));
+        files.refuse = [&](int, const std::wstring& op, const std::wstring& path) {
+            const std::wstring p = fake::lower(path);
+            const bool asked = op == L"look_up" || op == L"attributes" || op == L"read_file";
+            return asked && (p == work || p.rfind(work + L"\\batch.", 0) == 0)
+                       ? platform::error::file_not_found
+                       : 0u;
+        };
+        const InstallResult result = start(files);
+        EXPECT_EQ(result, InstallResult::unfinished);
+        test::expect_sound(files, kFolder, kBatch, test::starts_program(result));
+        next_start_installs(files);
+    }
+}
 
 // Where the program folder passes no permissions on to files (a protected folder, some file
 // servers), a moved file would be left with an empty list by a reset: it is copied instead,

@@ -181,6 +181,44 @@ TEST(LookUp, SaysNotThereOnlyWhenTheSystemSaysSo) {
     EXPECT_TRUE(files.look_up(dir / L"sub\\alone.dat").there());
 }
 
+// Making a name answers from the file system itself: taken, whatever holds it; free, and
+// nothing is left; or its folder missing.
+TEST(LookUp, ByMakingTellsTakenFreeAndAMissingFolderApartAndLeavesNothing) {
+    TempFolder dir;
+    Win32FileSystem files;
+    test::write_bytes(dir / L"a.dll", "a");
+    CreateDirectoryW((dir / L"sub").c_str(), nullptr);
+    const unique_file alone(CreateFileW((dir / L"alone.dat").c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(alone);
+    using Answer = platform::LookUp::Answer;
+    const struct {
+        const wchar_t* name;
+        Answer answer;
+        std::uint32_t error;
+    } cases[] = {
+        {L"a.dll", Answer::there, ERROR_FILE_EXISTS},
+        {L"sub", Answer::there, ERROR_FILE_EXISTS},
+        {L"alone.dat", Answer::there, ERROR_FILE_EXISTS},
+        {L"free.dat", Answer::not_there, 0},
+        {L"missing folder\\a.dll", Answer::not_there, platform::error::path_not_found},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(to_utf8(c.name));
+        const platform::LookUp answer = files.look_up_by_making(dir / c.name);
+        EXPECT_EQ(answer.answer, c.answer) << "error " << answer.error;
+        if (c.answer == Answer::there) {
+            EXPECT_TRUE(answer.error == ERROR_FILE_EXISTS || answer.error == ERROR_ALREADY_EXISTS)
+                << answer.error;
+        } else {
+            EXPECT_EQ(answer.error, c.error);
+        }
+    }
+    EXPECT_EQ(test::read_bytes(dir / L"a.dll"), "a");
+    EXPECT_EQ(GetFileAttributesW((dir / L"free.dat").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the made name is left";
+}
+
 TEST(UniqueStamp, NeverTheSameTwice) {
     Win32FileSystem files;
     std::uint64_t last = files.unique_stamp();

@@ -49,6 +49,10 @@ public:
         step();
         return real_.look_up(p);
     }
+    platform::LookUp look_up_by_making(const std::wstring& p) override {
+        step();
+        return real_.look_up_by_making(p);
+    }
     std::uint64_t unique_stamp() override { return real_.unique_stamp(); }
     bool copy(const std::wstring& a, const std::wstring& b) override {
         return step() && real_.copy(a, b);

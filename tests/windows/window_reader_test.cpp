@@ -5,6 +5,8 @@
 #include <oleacc.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,11 +63,24 @@ protected:
         heard_now = nullptr;
     }
 
-    // What was told since the last call; the events come as messages of this thread.
+    // What was told since the last call. The events come as messages of this thread, later
+    // on a busy machine: a marker raised last has come once all before it have.
     std::vector<Heard> told() {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        return std::exchange(heard_, {});
+        constexpr LONG kMarker = 9999;
+        NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, window_.handle(), OBJID_CLIENT, kMarker);
+        const Heard marker{EVENT_OBJECT_VALUECHANGE, kMarker};
+        const ULONGLONG give_up = GetTickCount64() + 20000;  // a test that waits so long has failed
+        while (std::find(heard_.begin(), heard_.end(), marker) == heard_.end() &&
+               GetTickCount64() < give_up) {
+            (void)MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        }
+        std::vector<Heard> heard = std::exchange(heard_, {});
+        const auto at = std::find(heard.begin(), heard.end(), marker);
+        EXPECT_NE(at, heard.end()) << "the marker never came";
+        if (at != heard.end()) heard.erase(at);
+        return heard;
     }
 
     com_ptr<IAccessible> object() {

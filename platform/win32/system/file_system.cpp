@@ -112,6 +112,23 @@ platform::LookUp Win32FileSystem::look_up(const std::wstring& path) {
     return answer;
 }
 
+platform::LookUp Win32FileSystem::look_up_by_making(const std::wstring& path) {
+    const unique_file made(CreateFileW(path.c_str(), DELETE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    platform::LookUp answer;
+    if (made) {
+        answer.answer = platform::LookUp::Answer::not_there;
+        return answer;
+    }
+    answer.error = GetLastError();
+    failed(answer.error);
+    answer.answer = answer.error == ERROR_FILE_EXISTS || answer.error == ERROR_ALREADY_EXISTS
+                        ? platform::LookUp::Answer::there
+                    : platform::not_there(answer.error) ? platform::LookUp::Answer::not_there
+                                                        : platform::LookUp::Answer::no_answer;
+    return answer;
+}
+
 bool Win32FileSystem::set_attributes(const std::wstring& path, std::uint32_t attributes) {
     return SetFileAttributesW(path.c_str(), attributes) != FALSE || failed();
 }

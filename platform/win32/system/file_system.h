@@ -37,6 +37,7 @@ public:
 
     std::optional<std::vector<platform::DirEntry>> list(const std::wstring& folder) override;
     platform::LookUp look_up(const std::wstring& path) override;
+    platform::LookUp look_up_by_making(const std::wstring& path) override;
 
     bool copy(const std::wstring& from, const std::wstring& to) override;
     bool remove(const std::wstring& path) override;
