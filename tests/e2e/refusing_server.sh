@@ -13,24 +13,12 @@ source "$here/../wine/env.sh"
 mnt=$folder/mnt
 drive=$WINEPREFIX/dosdevices/r:
 
-stop() {
-  [ -L "$drive" ] && rm -f "$drive"
-  if mountpoint -q "$mnt" 2>/dev/null; then
-    fusermount -u -z "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null
-  fi
-  if [ -f "$folder/pid" ]; then
-    pid=$(cat "$folder/pid")
-    kill "$pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    rm -f "$folder/pid"
-  fi
-}
+# shellcheck disable=SC2034 # fuse_server.sh uses it
+server="refusing server"
+# shellcheck source=fuse_server.sh
+source "$here/fuse_server.sh"
 
-why() {
-  echo "$1" >"$folder.why"
-  echo "refusing server: not mounted ($1)"
-  exit 0
-}
+stop() { stop_one "$mnt" "$drive" "$folder/pid"; }
 
 case $action in
   mount)
@@ -39,9 +27,7 @@ case $action in
     stop  # one left by an interrupted run
     rm -rf "$folder/backing" "$folder/mounted"
     mkdir -p "$mnt" "$folder/backing"
-    [ -e /dev/fuse ] || why "/dev/fuse is missing"
-    /usr/bin/python3 -c 'import fusepy' 2>/dev/null || why "python3-fusepy is not installed"
-    "$here/../wine/prefix.sh" || why "the wine prefix could not be made"
+    check_fuse
     : >"$folder/rules"
     : >"$folder/requests"
     setsid /usr/bin/python3 "$here/refusing_server.py" "$mnt" "$folder/backing" \

@@ -15,28 +15,14 @@ drive=$WINEPREFIX/dosdevices/n:
 uncached_mnt=$folder/mnt-uncached
 uncached_drive=$WINEPREFIX/dosdevices/o:
 
-stop_one() {  # <mount point> <drive link> <pid file>
-  [ -L "$2" ] && rm -f "$2"
-  if mountpoint -q "$1" 2>/dev/null; then
-    fusermount -u -z "$1" 2>/dev/null || umount -l "$1" 2>/dev/null
-  fi
-  if [ -f "$3" ]; then
-    pid=$(cat "$3")
-    kill "$pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    rm -f "$3"
-  fi
-}
+# shellcheck disable=SC2034 # fuse_server.sh uses it
+server="slow server"
+# shellcheck source=fuse_server.sh
+source "$here/fuse_server.sh"
 
 stop() {
   stop_one "$mnt" "$drive" "$folder/pid"
   stop_one "$uncached_mnt" "$uncached_drive" "$folder/pid-uncached"
-}
-
-why() {
-  echo "$1" >"$folder.why"
-  echo "slow server: not mounted ($1)"
-  exit 0
 }
 
 case $action in
@@ -44,9 +30,7 @@ case $action in
     rm -f "$folder.why"
     mkdir -p "$mnt"
     stop  # one left by an interrupted run
-    [ -e /dev/fuse ] || why "/dev/fuse is missing"
-    /usr/bin/python3 -c 'import fusepy' 2>/dev/null || why "python3-fusepy is not installed"
-    "$here/../wine/prefix.sh" || why "the wine prefix could not be made"
+    check_fuse
     : >"$folder/requests"
     setsid /usr/bin/python3 "$here/slow_server.py" "$mnt" 2 "$folder/requests" \
       >"$folder/log" 2>&1 </dev/null &

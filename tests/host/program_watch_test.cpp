@@ -211,6 +211,16 @@ protected:
         start_program(w.platform, program);
         Main(w.platform, program);
     }
+    // The program's end (exit code 1) is in the log, before the hand-over to its process.
+    void expect_the_end_logged_before_the_hand_over() const {
+        std::size_t ended = w.log.lines.size(), handed_over = w.log.lines.size();
+        for (std::size_t i = 0; i < w.log.lines.size(); ++i) {
+            if (w.log.lines[i].find(L"ended, exit code 1,") != std::wstring::npos) ended = i;
+            if (w.log.lines[i].find(L"runs (Running_Korvel)") != std::wstring::npos) handed_over = i;
+        }
+        ASSERT_LT(handed_over, w.log.lines.size()) << narrow(w.log.all());
+        EXPECT_LT(ended, handed_over) << narrow(w.log.all());
+    }
     fake::World w;
     ProgramState program;
 };
@@ -240,13 +250,7 @@ TEST_F(RunWithEndedProgram, AnEndBeforeTheMutexIsLoggedBeforeTheHandOver) {
         return platform::event::timer;
     };
     run();
-    std::size_t ended = w.log.lines.size(), handed_over = w.log.lines.size();
-    for (std::size_t i = 0; i < w.log.lines.size(); ++i) {
-        if (w.log.lines[i].find(L"ended, exit code 1,") != std::wstring::npos) ended = i;
-        if (w.log.lines[i].find(L"runs (Running_Korvel)") != std::wstring::npos) handed_over = i;
-    }
-    ASSERT_LT(handed_over, w.log.lines.size()) << narrow(w.log.all());
-    EXPECT_LT(ended, handed_over);
+    expect_the_end_logged_before_the_hand_over();
 }
 
 // The program ends and its own process signals before the watch's next look: the log
@@ -261,13 +265,7 @@ TEST_F(RunWithEndedProgram, AnEndJustBeforeTheSignalIsLoggedToo) {
         return platform::event::timer;
     };
     run();
-    std::size_t ended = w.log.lines.size(), handed_over = w.log.lines.size();
-    for (std::size_t i = 0; i < w.log.lines.size(); ++i) {
-        if (w.log.lines[i].find(L"ended, exit code 1,") != std::wstring::npos) ended = i;
-        if (w.log.lines[i].find(L"runs (Running_Korvel)") != std::wstring::npos) handed_over = i;
-    }
-    ASSERT_LT(handed_over, w.log.lines.size()) << narrow(w.log.all());
-    EXPECT_LT(ended, handed_over) << narrow(w.log.all());
+    expect_the_end_logged_before_the_hand_over();
 }
 
 TEST_F(RunWithEndedProgram, WithoutAHandleFromTheShellTheWaitIsAsBefore) {
