@@ -44,14 +44,8 @@ only_x86_64=(
   msvcrt.dll!_commode msvcrt.dll!_fmode msvcrt.dll!_setjmp msvcrt.dll!_wcmdln
 )
 
-# "dll!function" per imported function, the DLL's name in lower case.
-imports() {  # objdump exe
-  "$1" -p "$2" | awk '
-    /^\tDLL Name:/ { dll = tolower($3); next }
-    /^\tvma:/ { next }
-    dll != "" && /^\t[0-9a-f]+\t/ { print dll "!" $NF; next }
-    /^$/ { dll = "" }'
-}
+# shellcheck source=pe-imports.sh
+source "$(dirname "${BASH_SOURCE[0]}")/pe-imports.sh"
 
 # The import slots that the loader fills: each table's first thunk and the slots after it,
 # one per imported function (addresses in hex, image base added).

@@ -60,14 +60,8 @@ while IFS=$'\t' read -r dll fn how windows page fallback; do
   how_of[$key]=$how windows_of[$key]=$windows fallback_of[$key]=${fallback:--}
 done <"$table"
 
-# "dll!function" per imported function, the DLL's name in lower case.
-imports() {  # objdump exe
-  "$1" -p "$2" | awk '
-    /^\tDLL Name:/ { dll = tolower($3); next }
-    /^\tvma:/ { next }
-    dll != "" && /^\t[0-9a-f]+\t/ { print dll "!" $NF; next }
-    /^$/ { dll = "" }'
-}
+# shellcheck source=pe-imports.sh
+source "$(dirname "${BASH_SOURCE[0]}")/pe-imports.sh"
 
 # "dll!function" per name that the exe holds as text and that a system DLL it names (as
 # text, in either encoding, or as an import) exports, but for the names it imports: what
