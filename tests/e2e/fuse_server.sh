@@ -29,3 +29,13 @@ check_fuse() {
   /usr/bin/python3 -c 'import fusepy' 2>/dev/null || why "python3-fusepy is not installed"
   "$here/../wine/prefix.sh" || why "the wine prefix could not be made"
 }
+
+# Starts a server, its output in <log>, and waits for its mount (5 s at most).
+start_server() {  # <mount point> <pid file> <log> <server script and its arguments...>
+  local mount_point=$1 pid_file=$2 log=$3
+  shift 3
+  setsid /usr/bin/python3 "$@" >"$log" 2>&1 </dev/null &
+  echo $! >"$pid_file"
+  for _ in $(seq 50); do mountpoint -q "$mount_point" && return 0; sleep 0.1; done
+  mountpoint -q "$mount_point"
+}

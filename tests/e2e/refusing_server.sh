@@ -30,11 +30,9 @@ case $action in
     check_fuse
     : >"$folder/rules"
     : >"$folder/requests"
-    setsid /usr/bin/python3 "$here/refusing_server.py" "$mnt" "$folder/backing" \
-      "$folder/rules" "$folder/requests" >"$folder/log" 2>&1 </dev/null &
-    echo $! >"$folder/pid"
-    for _ in $(seq 50); do mountpoint -q "$mnt" && break; sleep 0.1; done
-    mountpoint -q "$mnt" || why "the FUSE mount failed: $(tail -n 3 "$folder/log")"
+    start_server "$mnt" "$folder/pid" "$folder/log" "$here/refusing_server.py" "$mnt" \
+      "$folder/backing" "$folder/rules" "$folder/requests" ||
+      why "the FUSE mount failed: $(tail -n 3 "$folder/log")"
     ln -sfn "$mnt" "$drive"
     touch "$folder/mounted"
     echo "refusing server: $mnt as R:"

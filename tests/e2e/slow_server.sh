@@ -32,21 +32,15 @@ case $action in
     stop  # one left by an interrupted run
     check_fuse
     : >"$folder/requests"
-    setsid /usr/bin/python3 "$here/slow_server.py" "$mnt" 2 "$folder/requests" \
-      >"$folder/log" 2>&1 </dev/null &
-    echo $! >"$folder/pid"
-    for _ in $(seq 50); do mountpoint -q "$mnt" && break; sleep 0.1; done
-    mountpoint -q "$mnt" || why "the FUSE mount failed: $(tail -n 3 "$folder/log")"
+    start_server "$mnt" "$folder/pid" "$folder/log" "$here/slow_server.py" "$mnt" 2 \
+      "$folder/requests" || why "the FUSE mount failed: $(tail -n 3 "$folder/log")"
     ln -sfn "$mnt" "$drive"
     touch "$folder/mounted"
     echo "slow server: $mnt as N:"
     # The uncached one is optional: its test skips when it is not there.
     mkdir -p "$uncached_mnt"
-    setsid /usr/bin/python3 "$here/slow_server.py" "$uncached_mnt" 0.3 \
-      "$folder/requests-uncached" uncached >"$folder/log-uncached" 2>&1 </dev/null &
-    echo $! >"$folder/pid-uncached"
-    for _ in $(seq 50); do mountpoint -q "$uncached_mnt" && break; sleep 0.1; done
-    if mountpoint -q "$uncached_mnt"; then
+    if start_server "$uncached_mnt" "$folder/pid-uncached" "$folder/log-uncached" \
+      "$here/slow_server.py" "$uncached_mnt" 0.3 "$folder/requests-uncached" uncached; then
       ln -sfn "$uncached_mnt" "$uncached_drive"
       touch "$folder/mounted-uncached"
       echo "uncached slow server: $uncached_mnt as O:"
