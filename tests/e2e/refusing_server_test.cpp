@@ -250,12 +250,10 @@ TEST_F(RefusingServer, AHalfWayBatchIsNeverStartedMixedAndIsPutRightLater) {
         // staged under the lock: the old files start.
         {"klUtemp cannot be listed", {{"readdir", "klUtemp", "EIO", 0}}, Outcome::started_old},
         // The record is read again until it answers; the batch is undone and installed. (One
-        // read of the client may reach the server twice: the kernel reads a page again.)
-        // FAILS at present, a fault of the launcher: Win32FileSystem::read_file keeps no
-        // error of its own, so the "not there" of the question before it (batch.committed)
-        // stands for the failed read. The record is taken for gone, the recovery for done,
-        // the new batch cannot rename its record over the prepared one, and the program
-        // starts on a folder with a-d new and e-h old.
+        // read of the client may reach the server twice: the kernel reads a page again.) A
+        // failed read that kept the error of the question before it ("not found" for
+        // batch.committed) once took the record for gone and started the program on a-d new
+        // and e-h old.
         {"the record's first reads fail", {{"read", record, "EIO", 3}}, Outcome::started_new},
         // a.txt's old file is asked for again until it answers, so the batch is undone; the
         // new batch cannot hold h.txt to move it nor read it to copy it, and is undone
