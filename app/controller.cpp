@@ -15,9 +15,9 @@
 #include "handover/launch.h"
 #include "handover/manifest.h"
 #include "platform/file_paths.h"
-#include "update/update_installer.h"
 #include "platform/text.h"
 #include "ui/controls.h"
+#include "update/update_installer.h"
 
 namespace korvel {
 
@@ -76,8 +76,7 @@ void WindowController::before_standard_open() {
     const auto outcome = config::resolve_control_folder(
         {platform_.profile, platform_.files, platform_.dialogs, platform_.folder_tests,
          platform_.log},
-        setup_file(), program_.control_file_version, program_.control_folder,
-        run_.start_folder);
+        setup_file(), program_.control_file_version, program_.control_folder, run_.start_folder);
     if (outcome == config::ControlFolderOutcome::stop) {
         platform_.log.write(L"Stopped by the user at the control folder");
         end_run(0);
@@ -94,10 +93,9 @@ void WindowController::install_updates() {
     // lets a batch that has begun end (installed or undone), then ends the run.
     const bool closed = platform_.background.run([&](const std::atomic<bool>& closing) {
         const update::LockWait wait{[&closing] { return closing.load(); },
-                                      [] { std::this_thread::sleep_for(kLockRetry); },
-                                      [this] { return platform_.system.steady_ms(); }};
-        installed =
-            update::install_updates(platform_.files, run_.staged_files, report, wait, &end);
+                                    [] { std::this_thread::sleep_for(kLockRetry); },
+                                    [this] { return platform_.system.steady_ms(); }};
+        installed = update::install_updates(platform_.files, run_.staged_files, report, wait, &end);
     });
     // With every new file in place, the old ones are deleted while the launch goes on.
     if (end)
@@ -140,9 +138,9 @@ void WindowController::hand_over(const platform::StartResult& start) {
         // Waiting for a program that never started would keep the splash up for good.
         // A declined elevation was the user's choice: close without a word.
         if (!start.elevation_declined)
-            (void)platform_.dialogs.show(handover::start_failed_message(
-                platform::program_folder_text(platform_.files),
-                platform_.processes.describe_error(start.error)));
+            (void)platform_.dialogs.show(
+                handover::start_failed_message(platform::program_folder_text(platform_.files),
+                                               platform_.processes.describe_error(start.error)));
         return;
     }
     std::optional<handover::ProgramWatch> watch;
@@ -150,14 +148,22 @@ void WindowController::hand_over(const platform::StartResult& start) {
         watch.emplace(*start.process, platform_.system);
     else
         platform_.log.write(run_log::unwatched_line(start));
-    handover::WaitContext context{
-        window(),     platform_.mutexes, platform_.profile,   platform_.dialogs,
-        setup_file(), run_.tick_counter, run_.progress_value, run_.setup_mode,
-        watch ? &*watch : nullptr};
+    handover::WaitContext context{window(),
+                                  platform_.mutexes,
+                                  platform_.profile,
+                                  platform_.dialogs,
+                                  setup_file(),
+                                  run_.tick_counter,
+                                  run_.progress_value,
+                                  run_.setup_mode,
+                                  watch ? &*watch : nullptr};
     const handover::HandoverEnd end = handover::wait_for_handover(context, platform_.files);
-    if (watch) watch->look_now();
-    if (watch && watch->has_ended())
-        platform_.log.write(run_log::program_end_line(watch->exit_code(), watch->ended_after_ms()));
+    if (watch) {
+        watch->look_now();
+        if (watch->has_ended())
+            platform_.log.write(
+                run_log::program_end_line(watch->exit_code(), watch->ended_after_ms()));
+    }
     platform_.log.write(run_log::wait_end_line(end, platform_.log.elapsed_ms(), run_.tick_counter));
 }
 

@@ -135,8 +135,10 @@ public:
     // or a link is refused (moving it would move something else); access denied when the
     // file may not be written or its permissions set (read-only, or not the user's to change).
     virtual std::unique_ptr<HeldFile> hold_to_move(const std::wstring& path) = 0;
-    // A number no earlier call gave, here or on another computer (the time in 100 ns steps,
-    // made unique per process), for names that no file can bear yet.
+    // A number later than any this process gave before and than the clock's (the time in
+    // 100 ns steps), for names that no earlier batch's file bears: batches follow one another
+    // under the lock. (Two launchers at once may get the same number; a clock set back may
+    // give one again: a name that is taken then fails the step that takes it.)
     virtual std::uint64_t unique_stamp() = 0;
     // The serial number of the volume that holds `path` (64 bits where the system gives them);
     // 0 or nullopt when it cannot be told.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cwchar>
 #include <set>
 
 #include "platform/file_paths.h"
@@ -24,6 +23,18 @@ constexpr char kHeaderMovedWhereFreshIsStaged[] = "korvel update batch 2";
 constexpr char kHeaderWithCopiesOnly[] = "korvel update batch 1";
 constexpr char kLeftoversHeader[] = "korvel update leftovers 1";
 constexpr char kEnd[] = "end";
+// A name made for a moment in the work folder to learn whether the folder is there.
+constexpr wchar_t kLookPrefix[] = L"~korvel-new-";
+constexpr wchar_t kLookSuffix[] = L"-look.tmp";
+
+// A name made to look (an empty file, which goes as it closes) that a power cut kept: a
+// record is never empty (it is flushed before it bears its name).
+bool is_look_left(const std::wstring& name) {
+    const std::wstring lower = to_lower_ascii(name);
+    const std::size_t suffix = std::char_traits<wchar_t>::length(kLookSuffix);
+    return lower.rfind(kLookPrefix, 0) == 0 && lower.size() > suffix &&
+           lower.compare(lower.size() - suffix, suffix, kLookSuffix) == 0;
+}
 
 // Printable ASCII stays readable; everything else (blanks, tabs, "%", characters outside
 // ASCII) becomes "%" and eight hex digits of the code unit, so any name round-trips.
@@ -142,7 +153,8 @@ std::optional<Entry> decode_entry(const std::string& line, bool explicit_placeme
 // of leftovers may have deleted.
 bool is_own_file(const std::wstring& path) {
     const auto slash = path.find_last_of(L"\\/");
-    const std::wstring name = to_lower_ascii(slash == std::wstring::npos ? path : path.substr(slash + 1));
+    const std::wstring name =
+        to_lower_ascii(slash == std::wstring::npos ? path : path.substr(slash + 1));
     return (name.rfind(L"~korvel-old-", 0) == 0 || name.rfind(L"~korvel-new-", 0) == 0) &&
            name.size() > 4 && name.compare(name.size() - 4, 4, L".tmp") == 0;
 }
@@ -183,8 +195,8 @@ enum class Restored {
 // name keeps it. No file's identity is asked (a file system may give every file the id 0),
 // and no new file is ever kept: one moved from klUtemp may still have klUtemp's permissions.
 // A question without an answer leaves the target as it is.
-Restored restore_entry(platform::FileSystem& files, const std::wstring& folder,
-                       const Entry& entry, RetryBudget& retries, Stuck* stuck) {
+Restored restore_entry(platform::FileSystem& files, const std::wstring& folder, const Entry& entry,
+                       RetryBudget& retries, Stuck* stuck) {
     const std::wstring target = join(folder, entry.target);
     const std::wstring aside = join(folder, entry.aside);
     const auto failed = [&](Restored how) {
@@ -222,8 +234,9 @@ Restored restore_read_only(platform::FileSystem& files, const std::wstring& fold
     if (!entry.had_old || !has_read_only(entry.old_attributes)) return Restored::yes;
     const std::wstring target = join(folder, entry.target);
     const LookUp now = retries.look_up(target);
-    if (now.there() && (has_read_only(now.attributes) ||
-                        retries.retry([&] { return files.set_attributes(target, entry.old_attributes); })))
+    if (now.there() && (has_read_only(now.attributes) || retries.retry([&] {
+            return files.set_attributes(target, entry.old_attributes);
+        })))
         return Restored::yes;
     if (stuck) *stuck = {target, files.last_error()};
     return Restored::whole;
@@ -432,8 +445,8 @@ Ending undo(platform::FileSystem& files, const std::wstring& folder,
 }
 
 Ending complete(platform::FileSystem& files, const std::wstring& folder,
-                const std::vector<Entry>& entries, const std::wstring& record,
-                RetryBudget& retries, Stuck* stuck) {
+                const std::vector<Entry>& entries, const std::wstring& record, RetryBudget& retries,
+                Stuck* stuck) {
     std::vector<std::wstring> leftovers;
     for (const Entry& e : entries) {
         if (!retries.retry([&] { return remove_file(files, join(folder, e.aside)); }))
@@ -480,6 +493,10 @@ Recovery recover(platform::FileSystem& files, const std::wstring& folder, Recove
         // read may meet too. Only a record read whole tells anything then.
         const auto text = there.there() || there.not_there() ? retries.read(record) : std::nullopt;
         if (!text && there.there() && platform::not_there(files.last_error())) continue;  // gone
+        if (text && text->empty()) {  // made to look, and kept by a power cut
+            (void)remove_file(files, record);
+            continue;
+        }
         const auto entries = text ? decode(*text) : std::nullopt;
         // A record that cannot be read is kept: without it nothing can be put right, and a
         // new batch would only mix more files in. A committed one has every new file in
@@ -490,8 +507,9 @@ Recovery recover(platform::FileSystem& files, const std::wstring& folder, Recove
             record_left = true;
             continue;
         }
-        const Ending ending = is_prepared ? undo(files, folder, *entries, record, retries, stuck)
-                                          : complete(files, folder, *entries, record, retries, stuck);
+        const Ending ending = is_prepared
+                                  ? undo(files, folder, *entries, record, retries, stuck)
+                                  : complete(files, folder, *entries, record, retries, stuck);
         if (ending == Ending::files_mixed) return Recovery::unfinished;
         if (ending == Ending::files_whole) return Recovery::pending;
         if (ended_as) *ended_as = is_prepared ? Recovered::undone : Recovered::completed;
@@ -501,13 +519,26 @@ Recovery recover(platform::FileSystem& files, const std::wstring& folder, Recove
     (void)remove_file(files, join(folder, kRecordBeingWritten));
     (void)remove_file(files, join(folder, kLeftoversBeingWritten));
     delete_leftovers(files, folder);
-    // Folders for the copies that an ended batch could not remove (empty once it ended).
-    if (const auto listing = files.list(work))
-        for (const auto& entry : *listing)
+    // Folders for the copies that an ended batch could not remove (empty once it ended), and
+    // names made to look that a power cut kept.
+    if (const auto listing = files.list(work)) {
+        for (const auto& entry : *listing) {
             if (entry.attributes & platform::attr::directory)
                 (void)files.remove_directory(join(work, entry.name));
+            else if (is_look_left(entry.name))
+                (void)remove_file(files, join(work, entry.name));
+        }
+    }
     (void)files.remove_directory(work);
     return Recovery::clear;
+}
+
+std::wstring stamp_text(std::uint64_t stamp) {
+    static const wchar_t digits[] = L"0123456789abcdef";
+    std::wstring text(16, L'0');
+    for (int i = 15; i >= 0; --i, stamp >>= 4)
+        text[static_cast<std::size_t>(i)] = digits[stamp & 15];
+    return text;
 }
 
 namespace {
@@ -532,10 +563,8 @@ bool surely_not_there(platform::FileSystem& files, const LookUp& asked, const st
 bool folder_surely_missing(platform::FileSystem& files, const LookUp& asked,
                            const std::wstring& folder) {
     if (!asked.not_there()) return false;
-    wchar_t stamp[17];
-    std::swprintf(stamp, 17, L"%016llx", static_cast<unsigned long long>(files.unique_stamp()));
-    const LookUp made =
-        files.look_up_by_making(join(folder, L"~korvel-new-" + std::wstring(stamp) + L"-look.tmp"));
+    const LookUp made = files.look_up_by_making(
+        join(folder, kLookPrefix + stamp_text(files.unique_stamp()) + kLookSuffix));
     return (made.not_there() && made.error == platform::error::path_not_found) ||
            may_not_make(made);
 }

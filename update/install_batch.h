@@ -109,8 +109,8 @@ Ending undo(platform::FileSystem& files, const std::wstring& folder,
 // were installed, then the record. An old file that cannot be deleted yet is listed as a
 // leftover for later starts. Never files_mixed.
 Ending complete(platform::FileSystem& files, const std::wstring& folder,
-                const std::vector<Entry>& entries, const std::wstring& record,
-                RetryBudget& retries, Stuck* stuck = nullptr);
+                const std::vector<Entry>& entries, const std::wstring& record, RetryBudget& retries,
+                Stuck* stuck = nullptr);
 
 // The same in the run that placed every new file and let the staged ones go: it knows
 // where each file is, so it asks nothing first (on a folder of thousands of files the
@@ -133,6 +133,9 @@ enum class Recovery {
 };
 Recovery recover(platform::FileSystem& files, const std::wstring& folder,
                  Recovered* ended = nullptr, Stuck* stuck = nullptr);
+
+// A stamp as the installer's names bear it: 16 hex digits.
+std::wstring stamp_text(std::uint64_t stamp);
 
 // Whether a look-up's "not there" stands. A file server's client may answer it from its cache
 // of names it was told were missing (up to 5 s by default), whatever another computer has made

@@ -191,13 +191,6 @@ private:
         return true;
     }
 
-    static std::wstring stamp_text(std::uint64_t stamp) {
-        static const wchar_t digits[] = L"0123456789abcdef";
-        std::wstring text(16, L'0');
-        for (int i = 15; i >= 0; --i, stamp >>= 4) text[static_cast<std::size_t>(i)] = digits[stamp & 15];
-        return text;
-    }
-
     platform::FileSystem& files_;
     RetryBudget retries_;  // for the plan's questions
     FolderIndex index_;

@@ -349,6 +349,23 @@ TEST(UnansweredCache, NotFoundForAnotherComputersBatchNeverStartsTheProgramOnIts
     }
 }
 
+// A look by making a name is an empty file that goes as it closes; a power cut in that
+// moment keeps it. Neither an empty record nor a look's name in the work folder holds a
+// start up, and neither is left.
+TEST(UnansweredCache, NamesMadeToLookThatAPowerCutKeptAreCleared) {
+    for (const wchar_t* left : {L"batch.prepared", L"batch.committed",
+                                L"~korvel-new-00000000000050a1-look.tmp"}) {
+        SCOPED_TRACE(test::utf8(left));
+        fake::FileSystem files;
+        stage(files, true);
+        files.add_folder(in(install::kWorkFolder));
+        files.add_file(in(std::wstring(install::kWorkFolder) + L"\\" + left), "",
+                       platform::attr::hidden);
+        EXPECT_EQ(start(files), InstallResult::installed);
+        next_start_installs(files);
+    }
+}
+
 // Where the program folder passes no permissions on to files (a protected folder, some file
 // servers), a moved file would be left with an empty list by a reset: it is copied instead,
 // and every file has what a new file there gets.

@@ -149,8 +149,7 @@ bool passes_on_to_files(const ACL* dacl) {
 
 std::unique_ptr<platform::HeldFile> Win32FileSystem::copy_held(const std::wstring& from,
                                                                const std::wstring& to) {
-    unique_file source(CreateFileW(from.c_str(),
-                                   GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES,
+    unique_file source(CreateFileW(from.c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!source) return failed(), nullptr;
@@ -203,10 +202,9 @@ std::unique_ptr<platform::HeldFile> Win32FileSystem::hold_to_move(const std::wst
     // system renames an open file by its handle rather than by the name it was opened by.
     // Writing is for the flush, WRITE_DAC for the folder's permissions: a file that allows
     // neither is refused with access denied, and copied.
-    unique_file file(CreateFileW(path.c_str(),
-                                 GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | WRITE_DAC,
-                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    unique_file file(CreateFileW(
+        path.c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | WRITE_DAC, FILE_SHARE_READ,
+        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) return failed(), nullptr;
     FILE_BASIC_INFO info{};
     if (!basic_info(file.get(), info)) return failed(), nullptr;
@@ -229,27 +227,25 @@ bool Win32FileSystem::reset_to_folder_permissions(HANDLE file, const std::wstrin
     const std::wstring folder = path.substr(0, path.find_last_of(L'\\') + 1);
     std::vector<unsigned char>& inherited = inherited_permissions(folder);
     if (!inherited.empty() && permissions_of(file) == inherited) return true;
-    const auto known = passes_permissions_.find(folder);
-    const Passed passed = known != passes_permissions_.end()
-                              ? static_cast<Passed>(known->second)
-                              : static_cast<Passed>(passes_permissions_[folder] =
-                                                        static_cast<int>(passed_on(file, folder)));
+    const auto [known, first] = passes_permissions_.try_emplace(folder, 0);
+    if (first) known->second = static_cast<int>(passed_on(file, folder));
+    const auto passed = static_cast<Passed>(known->second);
     if (passed == Passed::no_permissions_kept) return true;
     if (passed == Passed::nothing) return failed(ERROR_NO_INHERITANCE);
     ACL empty{};
     if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return failed();
     std::wstring name = path;
-    const DWORD error = SetNamedSecurityInfoW(
-        name.data(), SE_FILE_OBJECT,
-        DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-        &empty, nullptr);
+    const DWORD error =
+        SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, &empty, nullptr);
     if (error != ERROR_SUCCESS) return failed(error);
     inherited = permissions_of(file);
     return true;
 }
 
 std::uint64_t Win32FileSystem::unique_stamp() {
-    // The time never repeats on one computer; within a process each call is later still.
+    // Later than the clock's last reading, and within a process than every earlier stamp.
     static std::atomic<std::uint64_t> last{0};
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
@@ -278,10 +274,9 @@ bool Win32FileSystem::link_aside_unused(const std::wstring& target, const std::w
 
 std::optional<std::uint64_t> Win32FileSystem::volume_serial(const std::wstring& path) {
     // Opened for its attributes only: that works on a file another process holds unshared.
-    const unique_file handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                         nullptr));
+    const unique_file handle(CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle) return failed(), std::nullopt;
     // All 64 bits where the system has them (ReFS); else the 32 of the older query.
     FILE_ID_INFO id{};
@@ -326,9 +321,8 @@ platform::LockAttempt Win32FileSystem::try_lock(const std::wstring& path) {
     // Opened with no sharing, the file cannot be opened again until its handle closes,
     // which the system does when the holder dies; a file share holds it for every client.
     // Made for the hold, it goes with it.
-    unique_file made(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                 CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
-                                 nullptr));
+    unique_file made(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     if (made) return held(std::move(made));
     DWORD error = GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ACCESS_DENIED) {
